@@ -1,5 +1,6 @@
 # Fails when an object holds anything the loader image cannot carry: every allocated section
 # with contents must be code (.text, .text.*) or the message area (.tavrine.messages).
+string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
 foreach(object IN LISTS OBJECTS)
   execute_process(COMMAND ${READELF} -S -W ${object} OUTPUT_VARIABLE table RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

@@ -1,0 +1,68 @@
+/*
+ * The SDK decoder is compiled into this file with 32-bit probability cells, so that its
+ * internals (the end-of-stream length mark, the probability scale) are at hand.
+ *
+ * The SDK's streaming decoder is stricter than what the loader accepts in two places, and sets
+ * its cells only once the range coder has started; this wrapper evens that out:
+ * - it rejects a first range-coder byte other than 0: the five start bytes go in from a copy
+ *   whose first byte is 0, the rest straight from the input;
+ * - after an end marker it rejects a non-zero range coder code: that result is taken as success;
+ * - the cells are set here, before any input byte is read, and also when nothing is to be
+ *   produced.
+ * Its dictionary size is set beyond any output, so that match distances are bounded by the output
+ * produced so far and by nothing else.
+ */
+#include "unpack/lzma_in_place.h"
+
+#include "LzmaDec.c"
+
+uint32_t lzma_in_place_cell_count(uint32_t lc, uint32_t lp)
+{
+  return LZMA_BASE_SIZE + ((uint32_t)LZMA_LIT_SIZE << (lc + lp));
+}
+
+enum lzma_in_place_result lzma_decode_in_place(uint32_t lc, uint32_t lp, uint32_t pb, uint32_t *cells,
+                                               const uint8_t *input, size_t input_size, uint8_t *output,
+                                               size_t output_size)
+{
+  CLzmaDec decoder;
+  Byte start[RC_INIT_SIZE];
+  const uint32_t cell_count = lzma_in_place_cell_count(lc, lp);
+  const size_t start_size = input_size < RC_INIT_SIZE ? input_size : RC_INIT_SIZE;
+  size_t used;
+  size_t i;
+  ELzmaStatus status;
+  SRes result;
+
+  for (i = 0; i < cell_count; i++)
+    cells[i] = kBitModelTotal >> 1;
+
+  decoder.prop.lc = lc;
+  decoder.prop.lp = lp;
+  decoder.prop.pb = pb;
+  decoder.prop.dicSize = 0xFFFFFFFF;
+  decoder.probs = cells;
+  decoder.numProbs = cell_count;
+  decoder.dic = output;
+  decoder.dicBufSize = output_size;
+  LzmaDec_Init(&decoder);
+
+  for (i = 0; i < start_size; i++)
+    start[i] = input[i];
+  if (start_size > 0)
+    start[0] = 0;
+
+  used = start_size;
+  result = LzmaDec_DecodeToDic(&decoder, output_size, start, &used, LZMA_FINISH_ANY, &status);
+  if (result == SZ_OK && status == LZMA_STATUS_NEEDS_MORE_INPUT)
+  {
+    used = input_size - start_size;
+    result = LzmaDec_DecodeToDic(&decoder, output_size, input + start_size, &used, LZMA_FINISH_ANY, &status);
+  }
+
+  if (result == SZ_ERROR_DATA && decoder.remainLen == kMatchSpecLenStart)
+    return LZMA_IN_PLACE_OK;
+  if (result != SZ_OK || status == LZMA_STATUS_NEEDS_MORE_INPUT)
+    return LZMA_IN_PLACE_DATA_ERROR;
+  return LZMA_IN_PLACE_OK;
+}
