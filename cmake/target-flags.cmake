@@ -2,7 +2,7 @@
 # global-pointer data, no jump tables, no unwind tables, no library; every function in a section
 # of its own, so that the link of an image keeps only what is called.
 set(TAVRINE_TARGET_FLAGS
-  -march=mips32r2 -EL -mno-abicalls -fno-pic -G0 -mno-gpopt -msoft-float
+  -march=mips32r2 -EL -mno-abicalls -fno-pic -G0 -mno-gpopt -msoft-float -mno-check-zero-division
   -ffreestanding -fno-builtin -fno-stack-protector -fno-common -fno-jump-tables
   -fno-asynchronous-unwind-tables -fno-unwind-tables -ffunction-sections
   -Wall -Wextra)
