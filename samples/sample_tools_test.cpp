@@ -1,0 +1,169 @@
+// The host steps that build the sample kernel: the filler, sealing, and the two tools' refusals.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "samples/crc32.h"
+#include "samples/file_bytes.h"
+#include "samples/padding.h"
+#include "samples/sample_image.h"
+#include "samples/seal.h"
+
+namespace tavrine::sample {
+namespace {
+
+// Program bytes followed by the placeholder word, as the link leaves them.
+std::vector<std::uint8_t> unsealed_image(std::vector<std::uint8_t> program) {
+  for (int i = 0; i < SAMPLE_CHECKSUM_SIZE; ++i)
+    program.push_back(
+        static_cast<std::uint8_t>(std::uint32_t{SAMPLE_CHECKSUM_PLACEHOLDER} >> (8 * i)));
+  return program;
+}
+
+TEST(SealImage, StoresTheChecksumOfTheBytesBeforeTheLastWord) {
+  std::vector<std::uint8_t> image = unsealed_image({0x08, 0x00, 0xE0, 0x03, 'a', 'b', 'c', 0});
+  const std::vector<std::uint8_t> program(image.begin(), image.end() - 4);
+  seal_image(image);
+  EXPECT_EQ(stored_checksum(image), crc32(program.data(), program.size()));
+  EXPECT_TRUE(std::equal(program.begin(), program.end(), image.begin())) << "program bytes changed";
+}
+
+TEST(SealImage, RefusesWhatIsNotAnUnsealedImageAndLeavesItUnchanged) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> image;
+    const char* reason;
+  };
+  std::vector<std::uint8_t> sealed = unsealed_image({1, 2, 3, 4});
+  seal_image(sealed);
+  const Case cases[] = {
+      {"empty", {}, "too short"},
+      {"checksum word only", unsealed_image({}), "too short"},
+      {"partial word", unsealed_image({1, 2, 3, 4, 5, 6}), "not a whole number of 32-bit words"},
+      {"no placeholder", {1, 2, 3, 4, 5, 6, 7, 8}, "ends in 0x08070605"},
+      {"sealed already", sealed, "not an unsealed sample kernel image"},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::uint8_t> image = test.image;
+    try {
+      seal_image(image);
+      ADD_FAILURE() << test.name << ": accepted";
+    } catch (const SealError& error) {
+      EXPECT_NE(std::string(error.what()).find(test.reason), std::string::npos)
+          << test.name << ": " << error.what();
+    }
+    EXPECT_EQ(image, test.image) << test.name << ": changed";
+  }
+}
+
+TEST(Padding, HasExactlyTheRequestedSizeAndIsTheSameEveryTime) {
+  for (std::size_t size : {0u, 1u, 63u, 64u, 65u, 4097u, 49152u}) {
+    const std::vector<std::uint8_t> padding = make_padding(size);
+    EXPECT_EQ(padding.size(), size);
+    EXPECT_EQ(padding, make_padding(size)) << size;
+  }
+}
+
+// What a run of a tool gave: its exit code and what it wrote to stderr.
+struct ToolRun {
+  int exit_code;
+  std::string errors;
+};
+
+class SampleTools : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("sample_tools_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+
+  // Runs the tool through the shell, its stderr captured.
+  ToolRun run(const std::string& tool, const std::vector<std::string>& arguments) const {
+    std::string command = "'" + tool + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    const std::filesystem::path errors = path("stderr.txt");
+    command += " 2>'" + errors.string() + "'";
+    const int status = std::system(command.c_str());
+    std::ifstream in(errors);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(SampleTools, SealWritesTheSealedImageAndItsChecksumWord) {
+  write_file(path("in.bin"), unsealed_image({0, 0, 0, 0, 0x10, 0x20, 0x30, 0x40}));
+  const ToolRun result = run(SAMPLE_SEAL_TOOL, {path("in.bin"), path("out.bin"), path("word.bin")});
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  const std::vector<std::uint8_t> sealed = read_file(path("out.bin"));
+  EXPECT_EQ(stored_checksum(sealed), image_checksum(sealed));
+  EXPECT_EQ(read_file(path("word.bin")), std::vector<std::uint8_t>(sealed.end() - 4, sealed.end()));
+}
+
+TEST_F(SampleTools, SealRefusalNamesTheFileAndLeavesNoOutput) {
+  write_file(path("wrong.bin"), {1, 2, 3, 4, 5, 6, 7, 8});
+  write_file(path("good.bin"), unsealed_image({1, 2, 3, 4}));
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string mentions;
+  };
+  const std::string missing_dir = path("missing").string();
+  const Case cases[] = {
+      {"missing input",
+       {path("absent.bin"), path("out.bin"), path("word.bin")},
+       1,
+       path("absent.bin")},
+      {"directory input", {dir_, path("out.bin"), path("word.bin")}, 1, "is a directory"},
+      {"not an unsealed image",
+       {path("wrong.bin"), path("out.bin"), path("word.bin")},
+       1,
+       path("wrong.bin")},
+      {"unwritable word",
+       {path("good.bin"), path("out.bin"), missing_dir + "/word.bin"},
+       1,
+       missing_dir},
+      {"too few arguments", {path("good.bin"), path("out.bin")}, 2, "usage:"},
+  };
+  for (const Case& test : cases) {
+    const ToolRun result = run(SAMPLE_SEAL_TOOL, test.arguments);
+    EXPECT_EQ(result.exit_code, test.exit_code) << test.name;
+    EXPECT_NE(result.errors.find(test.mentions), std::string::npos)
+        << test.name << ": " << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(path("out.bin"))) << test.name;
+    EXPECT_FALSE(std::filesystem::exists(path("word.bin"))) << test.name;
+  }
+}
+
+TEST_F(SampleTools, PaddingWritesTheFillerAndRefusesABadSize) {
+  ASSERT_EQ(run(SAMPLE_PADDING_TOOL, {"100", path("padding.bin")}).exit_code, 0);
+  EXPECT_EQ(read_file(path("padding.bin")), make_padding(100));
+
+  for (const char* size : {"", "12k", "-1", "0x10", "99999999999999999999", "33550337"}) {
+    const ToolRun result = run(SAMPLE_PADDING_TOOL, {size, path("bad.bin")});
+    EXPECT_EQ(result.exit_code, 2) << '"' << size << '"';
+    EXPECT_NE(result.errors.find("SIZE"), std::string::npos) << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(path("bad.bin"))) << '"' << size << '"';
+  }
+}
+
+}  // namespace
+}  // namespace tavrine::sample
