@@ -1,0 +1,156 @@
+// Real builds with the loader kit: a raw kernel packed, linked and wrapped, and a ready stream
+// from another encoder carried byte for byte. Skipped until the target side has built the kit.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "platform/memory_map.h"
+#include "tests/image/test_support.h"
+#include "tools/delivered_elf.h"
+#include "tools/image_builder.h"
+#include "tools/image_error.h"
+#include "tools/image_layout.h"
+#include "tools/lzma_stream.h"
+#include "tools/subprocess.h"
+
+namespace tavrine::image {
+namespace {
+
+using testing::Bytes;
+using testing::read_u32;
+using testing::ScratchDir;
+
+// Symbol values of an ELF file, by name, as the cross nm lists them.
+std::map<std::string, std::uint32_t> symbols_of(const std::filesystem::path& elf) {
+  ProgramResult result = run_program(TAVRINE_TEST_NM, {elf.string()}, elf.parent_path());
+  EXPECT_TRUE(result.succeeded) << result.output;
+  std::map<std::string, std::uint32_t> symbols;
+  std::istringstream lines(result.output);
+  std::string value, type, name;
+  while (lines >> value >> type >> name) symbols[name] = std::stoul(value, nullptr, 16);
+  return symbols;
+}
+
+class RealBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto real = testing::real_toolchain();
+    if (!real) GTEST_SKIP() << "the loader kit has not been built";
+    toolchain = *real;
+  }
+
+  void build(const std::filesystem::path& input, bool is_stream) {
+    Options options;
+    options.input = input;
+    options.input_is_stream = is_stream;
+    options.output_dir = scratch / "out";
+    build_image(options, toolchain, {});
+    image = testing::read_file(scratch / "out" / "loader.bin");
+    elf = testing::read_file(scratch / "out" / "loader.elf");
+  }
+
+  // The stream inside the image, found through the payload bounds of the linked image.
+  Bytes payload_of_image() {
+    auto symbols = symbols_of(scratch / "out" / "loader.debug.elf");
+    EXPECT_TRUE(symbols.count("payload_start") && symbols.count("payload_end"));
+    std::uint32_t start = symbols["payload_start"] - TAVRINE_LINK_BASE;
+    std::uint32_t end = symbols["payload_end"] - TAVRINE_LINK_BASE;
+    EXPECT_LE(start, end);
+    EXPECT_LE(end, image.size());
+    return Bytes(image.begin() + start, image.begin() + end);
+  }
+
+  Toolchain toolchain;
+  ScratchDir scratch;
+  Bytes image;
+  Bytes elf;
+};
+
+TEST_F(RealBuildTest, PacksLinksAndWrapsARawKernel) {
+  Bytes kernel = testing::kernel_like_bytes(200001);
+  testing::write_file(scratch / "kernel.bin", kernel);
+  build(scratch / "kernel.bin", false);
+
+  auto entries = testing::directory_entries(scratch / "out");
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"loader.bin", "loader.debug.elf", "loader.elf"}));
+
+  // The delivered file is the writer's wrapping of the raw image, whose segment is the image.
+  EXPECT_EQ(elf, delivered_elf(image));
+  ASSERT_EQ(read_u32(elf, 0x44), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), elf.begin() + read_u32(elf, 0x38)));
+
+  // The payload is the packed kernel, at the end of the image.
+  Bytes payload = payload_of_image();
+  StreamHeader header = parse_stream_header(payload);
+  EXPECT_EQ(header.properties, 0x6D);  // lc 1, lp 2, pb 2
+  EXPECT_EQ(header.dictionary_size, 1u << 21);
+  EXPECT_EQ(header.uncompressed_size, kernel.size());
+  EXPECT_EQ(testing::unpack_stream(payload), kernel);
+}
+
+TEST_F(RealBuildTest, LayoutSymbolsFollowTheMemoryMap) {
+  testing::write_file(scratch / "kernel.bin", testing::kernel_like_bytes(150003));
+  build(scratch / "kernel.bin", false);
+  auto symbols = symbols_of(scratch / "out" / "loader.debug.elf");
+  const std::uint32_t image_end = TAVRINE_LINK_BASE + static_cast<std::uint32_t>(image.size());
+  const std::uint32_t extent_end = TAVRINE_LINK_BASE + extent_size(image.size());
+
+  EXPECT_EQ(symbols["startup"], static_cast<std::uint32_t>(TAVRINE_LINK_BASE));
+  EXPECT_EQ(symbols["payload_end"], image_end);
+  EXPECT_EQ(symbols["payload_start"] % 4, 0u);
+  EXPECT_EQ(symbols["variable_area"], extent_end);
+  EXPECT_EQ(symbols["stack_top"], extent_end + TAVRINE_VARIABLE_AREA_SIZE + TAVRINE_STACK_SIZE);
+}
+
+TEST_F(RealBuildTest, CarriesAReadyStreamByteForByte) {
+  Bytes kernel = testing::kernel_like_bytes(100002, 7);
+  testing::write_file(scratch / "kernel.bin", kernel);
+  ProgramResult packed =
+      run_program(TAVRINE_TEST_LZMA_ALONE,
+                  {"e", "kernel.bin", "kernel.lzma", "-lc3", "-lp0", "-pb2"}, scratch.path());
+  ASSERT_TRUE(packed.succeeded) << packed.output;
+  Bytes stream = testing::read_file(scratch / "kernel.lzma");
+
+  build(scratch / "kernel.lzma", true);
+  EXPECT_EQ(payload_of_image(), stream);
+  EXPECT_TRUE(std::equal(stream.rbegin(), stream.rend(), image.rbegin()));
+  EXPECT_EQ(elf, delivered_elf(image));
+}
+
+// The largest stream whose extent still fits below the link base builds; one byte more is
+// refused in terms of the stream's file, although only the linked loader's size decides it.
+TEST_F(RealBuildTest, ExtentLimitIsExact) {
+  testing::write_file(scratch / "small.lzma", testing::lzma_stream(0x5D, 1000, Bytes(100)));
+  build(scratch / "small.lzma", true);
+  const std::uint64_t loader_size = image.size() - 113;
+  const std::uint64_t largest_image = TAVRINE_KERNEL_AREA_SIZE - TAVRINE_RESERVE_SIZE;
+
+  auto stream_of_size = [](std::uint64_t size) {
+    Bytes stream = testing::lzma_stream(0x5D, 1000);
+    stream.resize(size);
+    return stream;
+  };
+  testing::write_file(scratch / "largest.lzma", stream_of_size(largest_image - loader_size));
+  build(scratch / "largest.lzma", true);
+  EXPECT_EQ(image.size(), largest_image);
+  EXPECT_EQ(extent_size(image.size()), static_cast<std::uint64_t>(TAVRINE_KERNEL_AREA_SIZE));
+
+  std::filesystem::remove_all(scratch / "out");
+  testing::write_file(scratch / "over.lzma", stream_of_size(largest_image - loader_size + 1));
+  try {
+    build(scratch / "over.lzma", true);
+    FAIL() << "built an image one byte too large";
+  } catch (const ImageError& error) {
+    std::string message = error.what();
+    EXPECT_TRUE(message.starts_with((scratch / "over.lzma").string() + ": the loader image is " +
+                                    std::to_string(largest_image + 1) + " bytes"))
+        << message;
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch / "out"));
+}
+
+}  // namespace
+}  // namespace tavrine::image

@@ -1,0 +1,113 @@
+#include "tools/image_builder.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "tools/delivered_elf.h"
+#include "tools/image_error.h"
+#include "tools/image_layout.h"
+#include "tools/input_file.h"
+#include "tools/interruption.h"
+#include "tools/lzma_stream.h"
+#include "tools/staged_output.h"
+
+namespace tavrine::image {
+namespace {
+
+constexpr const char* staged_stream_name = "payload.lzma";
+
+// Reads the input and returns the raw kernel (to pack) or the stream, refusing what cannot boot
+// before anything is written. Oversized files are refused by their size, unread.
+std::vector<std::uint8_t> read_checked_input(const Options& options) {
+  InputFile input(options.input);
+  if (!options.input_is_stream) {
+    check_kernel_size(input.path(), input.size());
+    return input.read_all();
+  }
+  // Refused even with --allow-bad-stream: an empty stream cannot be linked at all.
+  if (input.size() == 0)
+    throw ImageError(input.path(), "is empty: a .lzma stream begins with a 13-byte header");
+  check_extent(input.path(), input.size(), "the stream");
+  std::vector<std::uint8_t> stream = input.read_all();
+  if (!options.allow_bad_stream) check_stream(input.path(), stream);
+  return stream;
+}
+
+std::vector<std::uint8_t> pack(const Options& options, std::span<const std::uint8_t> kernel,
+                               const PackingProgress& progress) {
+  auto stream = pack_kernel(options.input, kernel, options.encoder, progress);
+  stop_if_interrupted();
+  if (!stream) throw ImageError(options.input, "packing was stopped");
+  check_extent(options.input, stream->size(), "the packed kernel");
+  return std::move(*stream);
+}
+
+// The loader's own size: the raw image of a link with a small stand-in payload, less that
+// payload. Nothing when even that link fails.
+std::optional<std::uint64_t> loader_size(const Toolchain& toolchain,
+                                         const std::filesystem::path& work_dir) {
+  const std::filesystem::path probe_dir = work_dir / "probe";
+  const std::vector<std::uint8_t> stand_in(4);
+  try {
+    std::filesystem::create_directory(probe_dir);
+    write_new_file(probe_dir / staged_stream_name, stand_in, probe_dir);
+    link_image(toolchain, probe_dir, staged_stream_name);
+    return InputFile(probe_dir / raw_image_name).size() - stand_in.size();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The early check saw only the stream; the loader's code and messages can still push the
+// extent over the limit, which the kit's linker script then refuses. Say so in terms of the
+// input, or pass on the linker's own words when that is not the reason.
+void link_or_explain(const Options& options, const Toolchain& toolchain,
+                     const std::filesystem::path& work_dir, std::uint64_t stream_size) {
+  try {
+    link_image(toolchain, work_dir, staged_stream_name);
+  } catch (const ImageError&) {
+    if (auto size = loader_size(toolchain, work_dir))
+      check_extent(options.input, *size + stream_size, "the loader image");
+    throw;
+  }
+}
+
+// The kit's linker script must place the stream last, byte for byte: the loader finds its
+// payload by the image's end.
+void check_image_ends_with_stream(const Toolchain& toolchain, std::span<const std::uint8_t> image,
+                                  std::span<const std::uint8_t> stream) {
+  if (image.size() < stream.size() ||
+      !std::equal(stream.begin(), stream.end(), image.end() - stream.size()))
+    throw ImageError(toolchain.kit_dir,
+                     "the linked image does not end with the payload stream: the kit's "
+                     "loader.ld does not lay the image out as this tool expects");
+}
+
+}  // namespace
+
+void build_image(const Options& options, const Toolchain& toolchain,
+                 const PackingProgress& progress) {
+  std::vector<std::uint8_t> input = read_checked_input(options);
+  check_loader_kit(toolchain);
+  stop_if_interrupted();
+
+  StagedOutput output(options.output_dir);
+  std::vector<std::uint8_t> stream =
+      options.input_is_stream ? std::move(input) : pack(options, input, progress);
+  output.write(staged_stream_name, stream);
+  stop_if_interrupted();
+
+  link_or_explain(options, toolchain, output.staging_dir(), stream.size());
+  stop_if_interrupted();
+
+  std::vector<std::uint8_t> image = InputFile(output.staging_dir() / raw_image_name).read_all();
+  check_image_ends_with_stream(toolchain, image, stream);
+  check_extent(options.input, image.size(), "the loader image");
+  output.write(delivered_elf_name, delivered_elf(image));
+  stop_if_interrupted();
+
+  output.commit({debug_elf_name, raw_image_name, delivered_elf_name});
+}
+
+}  // namespace tavrine::image
