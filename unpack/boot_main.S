@@ -26,8 +26,9 @@ boot_main:
 	sw	$a1, SAVED_A1($sp)
 	sw	$a2, SAVED_A2($sp)
 	sw	$a3, SAVED_A3($sp)
+	sw	$ra, SAVED_RA($sp)
 	jal	run_boot
-	 sw	$ra, SAVED_RA($sp)
+	 nop
 	lw	$a0, SAVED_A0($sp)
 	lw	$a1, SAVED_A1($sp)
 	lw	$a2, SAVED_A2($sp)
