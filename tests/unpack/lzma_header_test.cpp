@@ -44,7 +44,7 @@ class LzmaHeader : public testing::Test {
 TEST_F(LzmaHeader, PropertiesSplitIntoLcLpPb) {
   const struct { uint8_t properties; uint32_t lc, lp, pb; } cases[] = {
       {0x00, 0, 0, 0}, {0x08, 8, 0, 0}, {0x09, 0, 1, 0}, {0x2C, 8, 4, 0},
-      {0x2D, 0, 0, 1}, {0x6D, 1, 2, 2}, {0x80, 2, 0, 2}, {0xE0, 8, 4, 4},
+      {0x2D, 0, 0, 1}, {0x6D, 1, 2, 2}, {0x80, 2, 4, 2}, {0xE0, 8, 4, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "properties 0x" << std::hex << int(c.properties));

@@ -164,10 +164,10 @@ TEST(LzmaInPlace, ReachingBackBeforeTheFirstByteIsADataError) {
          w.match(7, 4);
        },
        LZMA_IN_PLACE_DATA_ERROR},
-      {"older repeat distance beyond the output",
+      {"oldest repeat distance right after the first byte",
        [](LzmaSymbolWriter& w) {
          w.literal('x');
-         w.rep(3, 2);  // reps start at distance 1: still inside the output
+         w.rep(3, 2);  // every repeat distance starts at 1: inside the output
        },
        LZMA_IN_PLACE_OK},
   };
@@ -176,6 +176,7 @@ TEST(LzmaInPlace, ReachingBackBeforeTheFirstByteIsADataError) {
     LzmaSymbolWriter w(1, 2, 2);
     c.write(w);
     w.literal('z');
+    w.end_marker();
     const auto d = decode(w.finish(), 64);
     EXPECT_EQ(d.result, c.result);
     if (c.result == LZMA_IN_PLACE_DATA_ERROR && std::string(c.name).starts_with("first")) {
