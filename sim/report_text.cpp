@@ -1,0 +1,105 @@
+#include "sim/report_text.h"
+
+#include <cstdio>
+
+#include "sim/hex.h"
+
+namespace tavrine::sim {
+namespace {
+
+constexpr size_t kListedCp0Writes = 32;
+
+std::string registers(const CpuState& state, const char* indent) {
+  std::string text;
+  char cell[32];
+  for (size_t i = 0; i < state.regs.size(); ++i) {
+    std::snprintf(cell, sizeof cell, "%4s %08X", kRegisterNames[i], state.regs[i]);
+    text += (i % 4 == 0) ? indent : "  ";
+    text += cell;
+    if (i % 4 == 3) text += '\n';
+  }
+  text += indent;
+  text += "cp0  status " + hex32(state.cp0.status) + "  cause " + hex32(state.cp0.cause) + "  count " +
+          hex32(state.cp0.count) + "  compare " + hex32(state.cp0.compare) + "  watchlo " +
+          hex32(state.cp0.watchlo) + "  watchhi " + hex32(state.cp0.watchhi) + "\n";
+  return text;
+}
+
+std::string ops_text(const std::vector<uint8_t>& ops) {
+  std::string text;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    if (i > 0) text += " then ";
+    text += hex8(ops[i]);
+  }
+  return text;
+}
+
+std::string stop_line(const Report& report) {
+  switch (report.outcome) {
+    case Outcome::kernel_entered:
+      return "kernel entered at " + hex32(report.state.pc);
+    case Outcome::halted:
+      return std::string(report.kernel_entered ? "kernel entered, then halted"
+                                               : "halted before the kernel entry") +
+             " at " + hex32(report.state.pc);
+    case Outcome::fault:
+      return "fault at " + hex32(report.state.pc) + ": " + (report.fault ? report.fault->description : "?");
+    case Outcome::budget:
+      return "instruction budget exhausted at " + hex32(report.state.pc);
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::string report_text(const Report& report) {
+  std::string text = "tavrine-sim: " + stop_line(report) + "\n";
+  text += registers(report.state, "  ");
+  if (report.kernel_entered && report.outcome != Outcome::kernel_entered && report.at_kernel_entry) {
+    text += "  at the kernel entry (" + hex32(report.at_kernel_entry->pc) + "):\n";
+    text += registers(*report.at_kernel_entry, "    ");
+  }
+  text += "  console: " + std::to_string(report.console.size()) + " bytes\n";
+  if (report.uart_violations.empty()) {
+    text += "  uart: no protocol violations\n";
+  } else {
+    text += "  uart: protocol violations:\n";
+    for (const std::string& violation : report.uart_violations) text += "    " + violation + "\n";
+  }
+  if (report.instructions) text += "  instructions: " + std::to_string(*report.instructions) + "\n";
+  if (report.cache_traced) {
+    text += "  cache: " + std::to_string(report.cache_operations) + " operations, " +
+            std::to_string(report.syncs.size()) + " syncs\n";
+    size_t sync = 0;
+    uint64_t before = 0;
+    auto syncs_up_to = [&](uint64_t operations) {
+      for (; sync < report.syncs.size() && report.syncs[sync] <= operations; ++sync) {
+        text += "    sync after " + std::to_string(report.syncs[sync]) + " cache operations\n";
+      }
+    };
+    for (const CacheRun& run : report.cache_runs) {
+      syncs_up_to(before);
+      text += "    lines " + hex32(run.first) + ".." + hex32(run.last) + ", " + std::to_string(run.lines) +
+              (run.lines == 1 ? " line, " : " lines, each ") + ops_text(run.ops) + "\n";
+      before += run.lines * run.ops.size();
+    }
+    syncs_up_to(before);
+    text += "  cp0 writes: " + std::to_string(report.cp0_writes.size()) + "\n";
+    for (size_t i = 0; i < report.cp0_writes.size() && i < kListedCp0Writes; ++i) {
+      const Cp0Write& write = report.cp0_writes[i];
+      text += "    " + hex32(write.pc) + ": register " + std::to_string(write.reg) + " select " +
+              std::to_string(write.select) + " := " + hex32(write.value) + "\n";
+    }
+    if (report.cp0_writes.size() > kListedCp0Writes) text += "    ... (the JSON report has them all)\n";
+  }
+  if (report.watched) {
+    text += "  watches: " + std::to_string(report.watch_count) + " hits\n";
+    for (const WatchHit& hit : report.watch_hits) {
+      text += std::string("    ") + (hit.kind == AccessKind::write ? "write" : "read") + " of " +
+              std::to_string(hit.size) + " at " + hex32(hit.address) + " by " + hex32(hit.pc) + "\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace tavrine::sim

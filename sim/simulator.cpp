@@ -1,0 +1,119 @@
+#include "sim/simulator.h"
+
+#include <cstring>
+
+#include "sim/boot_image.h"
+#include "sim/guest_ram.h"
+#include "sim/hex.h"
+#include "sim/machine.h"
+
+namespace tavrine::sim {
+namespace {
+
+void check_config(const BoardConfig& config) {
+  if (config.ram_mib < 1 || config.ram_mib > kMaxRamMib) {
+    throw Error("RAM size " + std::to_string(config.ram_mib) + " MiB: must be 1 to " +
+                std::to_string(kMaxRamMib) + " MiB (RAM ends below the SoC registers at physical " +
+                hex32(uint64_t{kMaxRamMib} << 20) + ")");
+  }
+  for (const auto& [name, ranges] :
+       {std::pair{"read watch", &config.watches.reads}, std::pair{"write watch", &config.watches.writes}}) {
+    for (const AddressRange& range : *ranges) {
+      if (range.begin >= range.end) {
+        throw Error(std::string(name) + " " + hex32(range.begin) + "-" + hex32(range.end) +
+                    ": the range is empty");
+      }
+    }
+  }
+  if (const auto& from = config.watches.armed_from; from && from->begin >= from->end) {
+    throw Error("watch arming range " + hex32(from->begin) + "-" + hex32(from->end) + ": the range is empty");
+  }
+}
+
+// A replay may take somewhat longer than the boot it repeats (it counts blocks); past this it
+// is given up and the fault keeps the PC Unicorn reported.
+constexpr int kReplaySlowdown = 4;
+constexpr auto kReplayAllowance = std::chrono::seconds(10);
+
+}  // namespace
+
+Simulator::Simulator(BoardConfig config) : config_(std::move(config)) {
+  check_config(config_);
+  ram_ = std::make_unique<GuestRam>(config_.ram_mib << 20, config_.fill_word);
+}
+
+Simulator::~Simulator() = default;
+
+void Simulator::load_elf(const std::filesystem::path& file) {
+  auto image = std::make_unique<BootImage>(read_elf_image(file, ram_->size()));
+  place_image(*image, *ram_);
+  image_ = std::move(image);
+}
+
+void Simulator::load_raw(const std::filesystem::path& file, uint32_t load_address) {
+  auto image = std::make_unique<BootImage>(read_raw_image(file, load_address, ram_->size()));
+  place_image(*image, *ram_);
+  image_ = std::move(image);
+}
+
+Report Simulator::run(std::function<void(uint8_t)> console) {
+  if (!image_) throw Error("nothing to run: load an ELF executable or a raw image first");
+  if (ran_) throw Error("the board has run already: make a new Simulator for another boot");
+  ran_ = true;
+
+  const auto started = std::chrono::steady_clock::now();
+  Machine boot(config_, *image_, *ram_, {}, std::move(console));
+  const RunEnd end = boot.run();
+  uint32_t pc = end.pc;
+  if (end.outcome == Outcome::fault) {
+    if (end.fault_pc) {
+      pc = *end.fault_pc;
+    } else if (auto found = locate_fault(*image_, std::chrono::steady_clock::now() - started)) {
+      pc = *found;
+    }
+  }
+  return boot.report(pc);
+}
+
+// Replays the boot twice on a fresh board with nothing but the block hooks: first to find the
+// block entry that faulted, then to step through that entry.
+std::optional<uint32_t> Simulator::locate_fault(const BootImage& image,
+                                                std::chrono::steady_clock::duration boot_time) const {
+  const auto deadline = std::chrono::steady_clock::now() + kReplaySlowdown * boot_time + kReplayAllowance;
+  auto replay = [&](FaultSearch search) {
+    GuestRam ram(ram_->size(), config_.fill_word);
+    place_image(image, ram);
+    Machine machine(config_, image, ram, search);
+    return machine.run(deadline);
+  };
+  const RunEnd found = replay({FaultSearch::Stage::find_block});
+  if (found.outcome != Outcome::fault || found.gave_up || found.block_ordinal == 0) return found.fault_pc;
+  if (found.fault_pc) return found.fault_pc;
+  const RunEnd stepped =
+      replay({FaultSearch::Stage::step_block, found.block_ordinal, found.block_start, found.block_size});
+  if (stepped.outcome != Outcome::fault || stepped.gave_up) return std::nullopt;
+  return stepped.fault_pc;
+}
+
+void Simulator::check_ram_range(uint32_t address, uint64_t length) const {
+  if (!ram_->at(address, length)) {
+    throw Error("memory " + hex32(address) + " (" + std::to_string(length) +
+                " bytes) is not wholly RAM: " + "give a kseg0 or kseg1 address within the board's " +
+                std::to_string(config_.ram_mib) + " MiB");
+  }
+}
+
+std::vector<uint8_t> Simulator::read_memory(uint32_t address, uint32_t length) const {
+  check_ram_range(address, length);
+  const uint8_t* bytes = ram_->at(address, length);
+  return {bytes, bytes + length};
+}
+
+uint32_t Simulator::read_word(uint32_t address) const {
+  const std::vector<uint8_t> bytes = read_memory(address, 4);
+  uint32_t word;
+  std::memcpy(&word, bytes.data(), 4);
+  return word;
+}
+
+}  // namespace tavrine::sim

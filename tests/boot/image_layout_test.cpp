@@ -1,0 +1,92 @@
+// The raw image as the loader runs it: whole instructions from offset 0, then the message area
+// with every string on a 4-byte boundary and zero fill, then the payload stream to the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string_view>
+
+#include "tests/boot/loader_images.h"
+
+namespace boot_test {
+namespace {
+
+const std::vector<std::string> messages = {
+    "",
+    "fatal error in lp_Print!",
+    "\n\nTavrine kernel loader for MIPS based SoC\n",
+    "Copyright (C) 2026 The Tavrine developers\n",
+    "Incorrect LZMA stream properties!\n",
+    "\nSystem halted!\n",
+    "Decompressing kernel... ",
+    "done!\n",
+    "failed, ",
+    "data error!\n",
+    "Starting kernel at %08x...\n\n",
+};
+
+size_t footprint(const std::string& message) { return (message.size() + 1 + 3) & ~size_t{3}; }
+
+TEST(ImageLayout, CodeThenMessagesThenPayloadToTheEnd) {
+  for (size_t payload_size : {3000u, 3001u, 3002u, 3003u}) {
+    SCOPED_TRACE(payload_size);
+    auto stream = packed(varied_kernel(20000));
+    stream.resize(std::max(stream.size(), payload_size), 0);  // trailing bytes are left alone
+    stream.resize(payload_size);
+    const auto image = build_image(stream, true);
+    std::ifstream in(image.raw, std::ios::binary);
+    const std::vector<uint8_t> raw{std::istreambuf_iterator<char>(in), {}};
+
+    const uint32_t payload_offset = image.payload_start() - TAVRINE_LINK_BASE;
+    ASSERT_EQ(raw.size(), payload_offset + stream.size()) << "nothing after the payload";
+    EXPECT_TRUE(std::equal(stream.begin(), stream.end(), raw.begin() + payload_offset));
+    EXPECT_EQ(payload_offset % 4, 0u);
+
+    size_t area = 0;
+    for (const auto& m : messages) area += footprint(m);
+    const size_t code_size = payload_offset - area;
+    EXPECT_EQ(code_size % 4, 0u);
+    EXPECT_EQ(image.symbol("startup"), TAVRINE_LINK_BASE) << "the entry routine first";
+
+    // Every string sits on a 4-byte boundary inside the message area, NUL and zero fill after it;
+    // the empty string has a zero word of its own.
+    const std::string_view area_text(reinterpret_cast<const char*>(raw.data()) + code_size, area);
+    std::vector<bool> claimed(area / 4, false);
+    auto longest_first = messages;  // a short string's bytes may stand inside a longer one's fill
+    std::sort(longest_first.begin(), longest_first.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const auto& m : longest_first) {
+      SCOPED_TRACE(testing::Message() << "message \"" << m << "\"");
+      std::string padded = m;
+      padded.resize(footprint(m), '\0');
+      size_t at = 0;
+      while (at + padded.size() <= area && (claimed[at / 4] || area_text.substr(at, padded.size()) != padded)) at += 4;
+      ASSERT_LE(at + padded.size(), area) << "not found on a 4-byte boundary";
+      for (size_t word = at / 4; word < (at + padded.size()) / 4; ++word) claimed[word] = true;
+    }
+    EXPECT_TRUE(std::all_of(claimed.begin(), claimed.end(), [](bool c) { return c; }))
+        << "the message area holds the strings and nothing else";
+  }
+}
+
+TEST(ImageLayout, MemoryMapFollowsTheImageEnd) {
+  const auto stream = packed(varied_kernel(30000));
+  const auto sized = [&](size_t size) {
+    auto s = stream;
+    s.resize(size);
+    return build_image(s, true);
+  };
+  // The code and messages do not depend on the payload: find the size that ends the image on a
+  // cache-line boundary, then take one byte more.
+  const uint32_t probe_end = sized(4000).payload_end();
+  const size_t on_boundary = 4000 + (32 - probe_end % 32) % 32;
+  const struct { size_t size; uint32_t alignment_bytes; } cases[] = {{on_boundary, 0}, {on_boundary + 1, 31}};
+  for (const auto& c : cases) {
+    const auto image = sized(c.size);
+    EXPECT_EQ(image.extent_end(), image.payload_end() + c.alignment_bytes + TAVRINE_RESERVE_SIZE) << c.size;
+    EXPECT_EQ(image.variable_area_end(), image.extent_end() + TAVRINE_VARIABLE_AREA_SIZE);
+    EXPECT_EQ(image.stack_top(), image.variable_area_end() + TAVRINE_STACK_SIZE);
+  }
+}
+
+}  // namespace
+}  // namespace boot_test

@@ -1,0 +1,134 @@
+#include "tests/boot/loader_images.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "tests/support/lzma_symbol_writer.h"
+
+namespace boot_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run_capture(const std::string& command, int& status) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  status = pclose(pipe);
+  return output;
+}
+
+std::map<std::string, uint32_t> read_symbols(const fs::path& debug_elf) {
+  int status = 0;
+  const std::string listing = run_capture(std::string(TAVRINE_CROSS_NM) + " " + debug_elf.string(), status);
+  if (status != 0) throw std::runtime_error("nm failed on " + debug_elf.string() + ": " + listing);
+  std::map<std::string, uint32_t> symbols;
+  std::istringstream lines(listing);
+  std::string value, type, name;
+  while (lines >> value >> type >> name) symbols[name] = static_cast<uint32_t>(std::stoull(value, nullptr, 16));
+  return symbols;
+}
+
+LoaderImage image_in(const fs::path& dir) {
+  LoaderImage image{dir, dir / "loader.elf", dir / "loader.bin", dir / "loader.debug.elf", {}};
+  image.symbols = read_symbols(image.debug_elf);
+  return image;
+}
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Boot run(std::unique_ptr<tavrine::sim::Simulator> board) {
+  Boot boot;
+  boot.report = board->run();
+  boot.board = std::move(board);
+  return boot;
+}
+
+}  // namespace
+
+uint32_t LoaderImage::symbol(const std::string& name) const {
+  const auto found = symbols.find(name);
+  if (found == symbols.end()) throw std::runtime_error("no symbol " + name + " in " + debug_elf.string());
+  return found->second;
+}
+
+LoaderImage build_image(std::span<const uint8_t> stream, bool allow_bad_stream) {
+  static int serial = 0;
+  const fs::path dir = fs::path(testing::TempDir()) / "tavrine-boot" /
+                       (std::to_string(getpid()) + "." + std::to_string(serial++));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path stream_file = dir / "payload.lzma";
+  std::ofstream(stream_file, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), stream.size());
+
+  int status = 0;
+  const std::string output =
+      run_capture(std::string(TAVRINE_IMAGE_TOOL) + (allow_bad_stream ? " --allow-bad-stream" : "") + " --stream " +
+                      stream_file.string() + " -o " + (dir / "out").string(),
+                  status);
+  if (status != 0) throw std::runtime_error("tavrine-image refused the stream: " + output);
+  return image_in(dir / "out");
+}
+
+LoaderImage default_image() { return image_in(TAVRINE_DEFAULT_IMAGE_DIR); }
+
+std::vector<uint8_t> sample_kernel() { return read_file(TAVRINE_SAMPLE_KERNEL); }
+
+std::vector<uint8_t> packed(std::span<const uint8_t> kernel, unsigned lc, unsigned lp, unsigned pb) {
+  return lzma_compress(kernel, lc, lp, pb, 21, false);
+}
+
+std::vector<uint8_t> varied_kernel(size_t size, uint32_t seed) {
+  std::vector<uint8_t> data(size);
+  uint32_t x = seed;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525 + 1013904223;
+    // Random runs, then copies of what came up to 64 bytes before.
+    data[i] = (i < 64 || i % 512 < 200) ? static_cast<uint8_t>(x >> 24) : data[i - 1 - (x >> 26)];
+  }
+  return data;
+}
+
+Boot boot_elf(const LoaderImage& image, tavrine::sim::BoardConfig config) {
+  auto board = std::make_unique<tavrine::sim::Simulator>(config);
+  board->load_elf(image.elf);
+  return run(std::move(board));
+}
+
+Boot boot_raw(const LoaderImage& image, uint32_t load_address, tavrine::sim::BoardConfig config) {
+  auto board = std::make_unique<tavrine::sim::Simulator>(config);
+  board->load_raw(image.raw, load_address);
+  return run(std::move(board));
+}
+
+namespace {
+const std::string banner_lines =
+    "\n\r\n\rTavrine kernel loader for MIPS based SoC\n\r"
+    "Copyright (C) 2026 The Tavrine developers\n\r";
+}
+
+std::string good_boot_console() {
+  return banner_lines + "Decompressing kernel... done!\n\rStarting kernel at 80001000...\n\r\n\r";
+}
+
+std::string data_error_console() {
+  return banner_lines + "Decompressing kernel... failed, data error!\n\r\n\rSystem halted!\n\r";
+}
+
+std::string bad_properties_console() {
+  return banner_lines + "Incorrect LZMA stream properties!\n\r\n\rSystem halted!\n\r";
+}
+
+}  // namespace boot_test

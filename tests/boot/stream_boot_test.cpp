@@ -1,0 +1,188 @@
+// Payload streams booted for real: the header check and split, and the decoding outcomes the
+// board shows, each with what it leaves in the kernel area.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/boot/loader_images.h"
+#include "tests/support/lzma_symbol_writer.h"
+
+namespace boot_test {
+namespace {
+
+using tavrine::sim::BoardConfig;
+using tavrine::sim::Outcome;
+
+constexpr uint32_t ram_fill = 0x3C3C3C3C;
+
+std::vector<uint8_t> with_header(uint8_t properties, uint64_t size, const std::vector<uint8_t>& data,
+                                 uint32_t dictionary = 1u << 21) {
+  return lzma_stream(properties, dictionary, size, data);
+}
+
+std::vector<uint8_t> lzma_data(const std::vector<uint8_t>& stream) { return {stream.begin() + 13, stream.end()}; }
+
+// What the kernel area holds before decoding when the delivered file is loaded: the image itself,
+// then the board's fill.
+std::vector<uint8_t> before_decoding(const LoaderImage& image, uint32_t length) {
+  std::ifstream in(image.raw, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  bytes.resize(std::max<size_t>(bytes.size(), length), 0x3C);
+  bytes.resize(length);
+  return bytes;
+}
+
+struct Booted {
+  LoaderImage image;
+  Boot boot;
+};
+
+Booted boot_stream(const std::vector<uint8_t>& stream, bool allow_bad = false) {
+  auto image = build_image(stream, allow_bad);
+  BoardConfig config;
+  config.fill_word = ram_fill;
+  config.trace_cache = true;
+  auto boot = boot_elf(image, config);
+  return {std::move(image), std::move(boot)};
+}
+
+TEST(StreamHeader, AcceptedPropertiesAreSplitForTheDecoder) {
+  const auto kernel = varied_kernel(5000, 11);
+  const struct { unsigned lc, lp, pb; uint8_t properties; } cases[] = {
+      {0, 0, 0, 0x00}, {0, 0, 1, 0x2D}, {1, 2, 2, 0x6D}, {8, 4, 4, 0xE0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "properties 0x" << std::hex << int(c.properties));
+    const auto stream = packed(kernel, c.lc, c.lp, c.pb);
+    ASSERT_EQ(stream[0], c.properties);
+    const auto [image, boot] = boot_stream(stream);
+    ASSERT_EQ(boot.report.outcome, Outcome::kernel_entered);
+    EXPECT_EQ(boot.console(), good_boot_console());
+    EXPECT_EQ(boot.memory(TAVRINE_KERNEL_LOAD_ADDRESS, static_cast<uint32_t>(kernel.size())), kernel);
+    const uint32_t e = image.extent_end();
+    EXPECT_EQ(boot.word(e + 8), c.lc);
+    EXPECT_EQ(boot.word(e + 12), c.lp);
+    EXPECT_EQ(boot.word(e + 16), c.pb);
+    const uint32_t cells = 1846 + (768u << (c.lc + c.lp));
+    EXPECT_EQ(boot.word(image.stack_top() + 4 * cells), ram_fill) << "the word after the last cell";
+  }
+}
+
+TEST(StreamHeader, PropertiesOf225OrMoreHaltBeforeDecoding) {
+  auto stream = packed(varied_kernel(3000), 1, 2, 2);
+  for (uint8_t properties : {uint8_t{0xE1}, uint8_t{0xFF}}) {
+    stream[0] = properties;
+    const auto [image, boot] = boot_stream(stream, true);
+    EXPECT_EQ(boot.report.outcome, Outcome::halted);
+    EXPECT_EQ(boot.console(), bad_properties_console());
+    EXPECT_TRUE(boot.report.uart_violations.empty());
+    EXPECT_EQ(boot.word(image.extent_end() + 20), 0u) << "no workspace was set up";
+  }
+}
+
+TEST(StreamHeader, DictionarySizeChangesNothing) {
+  const auto kernel = varied_kernel(8000, 5);
+  const auto data = lzma_data(packed(kernel));
+  for (uint32_t dictionary : {0u, 1u, 0xFFFFFFFFu}) {
+    const auto [image, boot] = boot_stream(with_header(0x6D, kernel.size(), data, dictionary));
+    ASSERT_EQ(boot.report.outcome, Outcome::kernel_entered) << dictionary;
+    EXPECT_EQ(boot.memory(TAVRINE_KERNEL_LOAD_ADDRESS, static_cast<uint32_t>(kernel.size())), kernel);
+  }
+}
+
+TEST(StreamHeader, SizesBeyondTheKernelAreaAreDataErrors) {
+  // The image tool refuses these; built anyway, the loader refuses them before writing a byte.
+  const auto data = lzma_data(packed(varied_kernel(3000)));
+  for (uint64_t size : {uint64_t{TAVRINE_KERNEL_AREA_SIZE + 1}, uint64_t{0xFFFFFFFF}, ~uint64_t{0}}) {
+    SCOPED_TRACE(size);
+    const auto [image, boot] = boot_stream(with_header(0x6D, size, data), true);
+    EXPECT_EQ(boot.report.outcome, Outcome::halted);
+    EXPECT_EQ(boot.console(), data_error_console());
+    EXPECT_EQ(boot.memory(TAVRINE_KERNEL_LOAD_ADDRESS, 4096), before_decoding(image, 4096));
+  }
+}
+
+// Each stream's header announces `size`; `produced` bytes of `content` are expected, the rest of
+// the announced size keeps what the kernel area held.
+struct DecodingCase {
+  const char* name;
+  std::vector<uint8_t> stream;
+  bool good;
+  std::vector<uint8_t> content;
+};
+
+std::vector<uint8_t> symbols_with_marker(const std::string& literals, uint32_t distance, uint32_t length) {
+  LzmaSymbolWriter w(1, 2, 2);
+  for (char c : literals) w.literal(static_cast<uint8_t>(c));
+  w.match(distance, length);
+  w.end_marker();
+  return w.finish();
+}
+
+TEST(Decoding, OutcomesOnTheBoard) {
+  const auto kernel = varied_kernel(20000, 9);
+  const auto data = lzma_data(packed(kernel));
+  const auto abc = symbols_with_marker("abc", 3, 9);  // abcabcabcabc
+  auto first_byte = data;
+  first_byte[0] = 0x77;
+  auto appended = data;
+  appended.insert(appended.end(), 64, 0x99);
+  LzmaSymbolWriter match_first(1, 2, 2);
+  match_first.match(1, 4);
+  match_first.end_marker();
+  const std::vector<uint8_t> kernel_bytes = {'k', 'e', 'r', 'n', 'e', 'l', 'k', 'e', 'r', 'n'};
+
+  const std::vector<DecodingCase> cases = {
+      {"one byte of LZMA data", with_header(0x6D, 100, {data.begin(), data.begin() + 1}), false, {}},
+      {"four bytes of LZMA data", with_header(0x6D, 100, {data.begin(), data.begin() + 4}), false, {}},
+      {"header alone", with_header(0x6D, 100, {}), false, {}},
+      {"size 0 with five bytes", with_header(0x6D, 0, {data.begin(), data.begin() + 5}), true, {}},
+      {"stream cut short", with_header(0x6D, kernel.size(), {data.begin(), data.begin() + data.size() / 2}), false, {}},
+      {"first range-coder byte not 0", with_header(0x6D, kernel.size(), first_byte), true, kernel},
+      {"bytes after the stream", with_header(0x6D, kernel.size(), appended), true, kernel},
+      {"end marker before the size", with_header(0x6D, 1000, abc), true, {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'}},
+      {"size below the content, cutting a match", with_header(0x6D, 5, abc), true, {'a', 'b', 'c', 'a', 'b'}},
+      {"first symbol a match", with_header(0x6D, 100, match_first.finish()), false, {}},
+      {"match back to the first byte", with_header(0x6D, 10, symbols_with_marker("kernel", 6, 4)), true, kernel_bytes},
+      {"match one byte further back", with_header(0x6D, 10, symbols_with_marker("kernel", 7, 4)), false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [image, boot] = boot_stream(c.stream);
+    EXPECT_TRUE(boot.report.uart_violations.empty());
+    const uint32_t size = static_cast<uint32_t>(c.stream[5] | c.stream[6] << 8 | c.stream[7] << 16 | c.stream[8] << 24);
+    if (!c.good) {
+      EXPECT_EQ(boot.report.outcome, Outcome::halted);
+      EXPECT_EQ(boot.console(), data_error_console());
+      EXPECT_EQ(boot.report.cache_runs.size(), 1u) << "no sync over the kernel after a data error";
+      continue;
+    }
+    ASSERT_EQ(boot.report.outcome, Outcome::kernel_entered);
+    EXPECT_EQ(boot.console(), good_boot_console());
+    auto expected = before_decoding(image, size + 64);
+    std::copy(c.content.begin(), c.content.end(), expected.begin());
+    EXPECT_EQ(boot.memory(TAVRINE_KERNEL_LOAD_ADDRESS, size + 64), expected)
+        << "the produced bytes, then the kernel area as it was";
+    // The sync covers the size the header announces, whatever was produced.
+    ASSERT_EQ(boot.report.cache_runs.size(), size == 0 ? 1u : 2u);
+    if (size != 0) {
+      EXPECT_EQ(boot.report.cache_runs.back().lines, (size + 31) / 32);
+    }
+    // The cursor stays where the header left it.
+    EXPECT_EQ(boot.word(image.extent_end() + 4), image.payload_start() + 13);
+  }
+}
+
+TEST(Decoding, NothingToProduceStillSetsEveryCell) {
+  const auto data = lzma_data(packed(varied_kernel(1000)));
+  for (auto [properties, cells] : {std::pair{uint8_t{0x00}, 2614u}, std::pair{uint8_t{0x6D}, 7990u}}) {
+    const auto [image, boot] = boot_stream(with_header(properties, 0, data));
+    ASSERT_EQ(boot.report.outcome, Outcome::kernel_entered);
+    const auto words = boot.memory(image.stack_top(), 4 * (cells + 1));
+    for (uint32_t i = 0; i < cells; ++i)
+      ASSERT_EQ(words[4 * i] | words[4 * i + 1] << 8 | words[4 * i + 2] << 16 | words[4 * i + 3] << 24, 0x400u) << i;
+    EXPECT_EQ(boot.word(image.stack_top() + 4 * cells), ram_fill);
+  }
+}
+
+}  // namespace
+}  // namespace boot_test

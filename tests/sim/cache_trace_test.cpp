@@ -1,0 +1,70 @@
+// The cache trace's compaction: runs of consecutive lines with the same operations, and where the
+// syncs fall among them.
+#include "sim/cache_trace.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_map.h"
+
+namespace {
+
+using tavrine::sim::CacheRun;
+using tavrine::sim::CacheTrace;
+
+constexpr uint8_t kWritebackD = 0x15;
+constexpr uint8_t kInvalidateI = 0x10;
+constexpr uint32_t kBase = 0x80100000;
+
+void sync_lines(CacheTrace& trace, uint32_t first, uint32_t lines, std::vector<uint8_t> ops) {
+  for (uint32_t line = 0; line < lines; ++line) {
+    for (uint8_t op : ops) trace.cache_op(op, first + 32 * line);
+  }
+}
+
+TEST(CacheTrace, AscendingLinesWithTheSameOperationsMakeOneRun) {
+  CacheTrace trace;
+  // The delivered image's extent: 176,817 lines from the link base.
+  sync_lines(trace, TAVRINE_LINK_BASE, 176817, {kWritebackD, kInvalidateI});
+  trace.sync();
+  EXPECT_EQ(trace.runs(),
+            (std::vector<CacheRun>{
+                {TAVRINE_LINK_BASE, TAVRINE_LINK_BASE + 0x565600, 176817, {kWritebackD, kInvalidateI}}}));
+  EXPECT_EQ(trace.syncs(), std::vector<uint64_t>{2 * 176817});
+  EXPECT_EQ(trace.operations(), 2u * 176817);
+}
+
+TEST(CacheTrace, ARunEndsWhereTheOperationsOrTheSpacingChange) {
+  CacheTrace trace;
+  sync_lines(trace, kBase, 3, {kWritebackD, kInvalidateI});
+  sync_lines(trace, kBase + 0x60, 2, {kWritebackD});  // other operations
+  sync_lines(trace, kBase + 0xC0, 2, {kWritebackD});  // a line skipped
+  sync_lines(trace, kBase + 0xA0, 1, {kWritebackD});  // descending
+  trace.cache_op(kWritebackD, kBase + 0x1004);        // not line-aligned, kept as given
+  trace.cache_op(kWritebackD, kBase + 0x1004);        // the same line again
+  EXPECT_EQ(trace.runs(),
+            (std::vector<CacheRun>{{kBase, kBase + 0x40, 3, {kWritebackD, kInvalidateI}},
+                                   {kBase + 0x60, kBase + 0x80, 2, {kWritebackD}},
+                                   {kBase + 0xC0, kBase + 0xE0, 2, {kWritebackD}},
+                                   {kBase + 0xA0, kBase + 0xA0, 1, {kWritebackD}},
+                                   {kBase + 0x1004, kBase + 0x1004, 1, {kWritebackD, kWritebackD}}}));
+}
+
+TEST(CacheTrace, SyncsAreCountedInOperationsBeforeThem) {
+  CacheTrace trace;
+  trace.sync();
+  trace.cache_op(kWritebackD, kBase);
+  trace.sync();  // between the two operations of one line: the line stays one
+  trace.cache_op(kInvalidateI, kBase);
+  sync_lines(trace, kBase + 0x20, 1, {kWritebackD, kInvalidateI});
+  trace.sync();
+  EXPECT_EQ(trace.syncs(), (std::vector<uint64_t>{0, 1, 4}));
+  EXPECT_EQ(trace.runs(), (std::vector<CacheRun>{{kBase, kBase + 0x20, 2, {kWritebackD, kInvalidateI}}}));
+}
+
+TEST(CacheTrace, EmptyWithoutOperations) {
+  CacheTrace trace;
+  EXPECT_TRUE(trace.runs().empty());
+  EXPECT_EQ(trace.operations(), 0u);
+}
+
+}  // namespace
