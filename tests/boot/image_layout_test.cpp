@@ -30,7 +30,7 @@ size_t footprint(const std::string& message) { return (message.size() + 1 + 3) &
 TEST(ImageLayout, CodeThenMessagesThenPayloadToTheEnd) {
   for (size_t payload_size : {3000u, 3001u, 3002u, 3003u}) {
     SCOPED_TRACE(payload_size);
-    auto stream = packed(varied_kernel(20000));
+    auto stream = packed(kernel_like_bytes(20000));
     stream.resize(std::max(stream.size(), payload_size), 0);  // trailing bytes are left alone
     stream.resize(payload_size);
     const auto image = build_image(stream, true);
@@ -69,7 +69,7 @@ TEST(ImageLayout, CodeThenMessagesThenPayloadToTheEnd) {
 }
 
 TEST(ImageLayout, MemoryMapFollowsTheImageEnd) {
-  const auto stream = packed(varied_kernel(30000));
+  const auto stream = packed(kernel_like_bytes(30000));
   const auto sized = [&](size_t size) {
     auto s = stream;
     s.resize(size);

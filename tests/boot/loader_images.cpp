@@ -86,19 +86,20 @@ LoaderImage default_image() { return image_in(TAVRINE_DEFAULT_IMAGE_DIR); }
 
 std::vector<uint8_t> sample_kernel() { return read_file(TAVRINE_SAMPLE_KERNEL); }
 
-std::vector<uint8_t> packed(std::span<const uint8_t> kernel, unsigned lc, unsigned lp, unsigned pb) {
-  return lzma_compress(kernel, lc, lp, pb, 21, false);
+const KernelImage& shared_kernel_image(size_t size, uint32_t seed) {
+  static std::map<std::pair<size_t, uint32_t>, KernelImage> built;
+  const auto key = std::pair{size, seed};
+  auto found = built.find(key);
+  if (found == built.end()) {
+    auto kernel = kernel_like_bytes(size, seed);
+    auto image = build_image(packed(kernel));
+    found = built.emplace(key, KernelImage{std::move(kernel), std::move(image)}).first;
+  }
+  return found->second;
 }
 
-std::vector<uint8_t> varied_kernel(size_t size, uint32_t seed) {
-  std::vector<uint8_t> data(size);
-  uint32_t x = seed;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1664525 + 1013904223;
-    // Random runs, then copies of what came up to 64 bytes before.
-    data[i] = (i < 64 || i % 512 < 200) ? static_cast<uint8_t>(x >> 24) : data[i - 1 - (x >> 26)];
-  }
-  return data;
+std::vector<uint8_t> packed(std::span<const uint8_t> kernel, unsigned lc, unsigned lp, unsigned pb) {
+  return lzma_compress(kernel, lc, lp, pb, 21, false);
 }
 
 Boot boot_elf(const LoaderImage& image, tavrine::sim::BoardConfig config) {

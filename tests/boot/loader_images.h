@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "tests/support/kernel_like_bytes.h"
 
 namespace boot_test {
 
@@ -37,10 +38,16 @@ LoaderImage build_image(std::span<const uint8_t> stream, bool allow_bad_stream =
 LoaderImage default_image();
 std::vector<uint8_t> sample_kernel();
 
+// A kernel of kernel-like bytes and the image built for it, made once per size and seed and kept
+// for the other tests of the run.
+struct KernelImage {
+  std::vector<uint8_t> kernel;
+  LoaderImage image;
+};
+const KernelImage& shared_kernel_image(size_t size, uint32_t seed);
+
 // A whole .lzma stream of `kernel` with the image tool's default settings (lc 1, lp 2, pb 2).
 std::vector<uint8_t> packed(std::span<const uint8_t> kernel, unsigned lc = 1, unsigned lp = 2, unsigned pb = 2);
-// Varied bytes that compress with matches of every kind.
-std::vector<uint8_t> varied_kernel(size_t size, uint32_t seed = 1);
 
 struct Boot {
   tavrine::sim::Report report;

@@ -47,7 +47,7 @@ Booted boot_stream(const std::vector<uint8_t>& stream, bool allow_bad = false) {
 }
 
 TEST(StreamHeader, AcceptedPropertiesAreSplitForTheDecoder) {
-  const auto kernel = varied_kernel(5000, 11);
+  const auto kernel = kernel_like_bytes(5000, 11);
   const struct { unsigned lc, lp, pb; uint8_t properties; } cases[] = {
       {0, 0, 0, 0x00}, {0, 0, 1, 0x2D}, {1, 2, 2, 0x6D}, {8, 4, 4, 0xE0}};
   for (const auto& c : cases) {
@@ -68,7 +68,7 @@ TEST(StreamHeader, AcceptedPropertiesAreSplitForTheDecoder) {
 }
 
 TEST(StreamHeader, PropertiesOf225OrMoreHaltBeforeDecoding) {
-  auto stream = packed(varied_kernel(3000), 1, 2, 2);
+  auto stream = packed(kernel_like_bytes(3000), 1, 2, 2);
   for (uint8_t properties : {uint8_t{0xE1}, uint8_t{0xFF}}) {
     stream[0] = properties;
     const auto [image, boot] = boot_stream(stream, true);
@@ -80,7 +80,7 @@ TEST(StreamHeader, PropertiesOf225OrMoreHaltBeforeDecoding) {
 }
 
 TEST(StreamHeader, DictionarySizeChangesNothing) {
-  const auto kernel = varied_kernel(8000, 5);
+  const auto kernel = kernel_like_bytes(8000, 5);
   const auto data = lzma_data(packed(kernel));
   for (uint32_t dictionary : {0u, 1u, 0xFFFFFFFFu}) {
     const auto [image, boot] = boot_stream(with_header(0x6D, kernel.size(), data, dictionary));
@@ -91,7 +91,7 @@ TEST(StreamHeader, DictionarySizeChangesNothing) {
 
 TEST(StreamHeader, SizesBeyondTheKernelAreaAreDataErrors) {
   // The image tool refuses these; built anyway, the loader refuses them before writing a byte.
-  const auto data = lzma_data(packed(varied_kernel(3000)));
+  const auto data = lzma_data(packed(kernel_like_bytes(3000)));
   for (uint64_t size : {uint64_t{TAVRINE_KERNEL_AREA_SIZE + 1}, uint64_t{0xFFFFFFFF}, ~uint64_t{0}}) {
     SCOPED_TRACE(size);
     const auto [image, boot] = boot_stream(with_header(0x6D, size, data), true);
@@ -119,7 +119,7 @@ std::vector<uint8_t> symbols_with_marker(const std::string& literals, uint32_t d
 }
 
 TEST(Decoding, OutcomesOnTheBoard) {
-  const auto kernel = varied_kernel(20000, 9);
+  const auto kernel = kernel_like_bytes(20000, 9);
   const auto data = lzma_data(packed(kernel));
   const auto abc = symbols_with_marker("abc", 3, 9);  // abcabcabcabc
   auto first_byte = data;
@@ -173,7 +173,7 @@ TEST(Decoding, OutcomesOnTheBoard) {
 }
 
 TEST(Decoding, NothingToProduceStillSetsEveryCell) {
-  const auto data = lzma_data(packed(varied_kernel(1000)));
+  const auto data = lzma_data(packed(kernel_like_bytes(1000)));
   for (auto [properties, cells] : {std::pair{uint8_t{0x00}, 2614u}, std::pair{uint8_t{0x6D}, 7990u}}) {
     const auto [image, boot] = boot_stream(with_header(properties, 0, data));
     ASSERT_EQ(boot.report.outcome, Outcome::kernel_entered);

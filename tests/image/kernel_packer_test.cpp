@@ -26,9 +26,9 @@ class PackTest : public ::testing::TestWithParam<PackCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, PackTest,
-    ::testing::Values(PackCase{"defaults", {}, testing::kernel_like_bytes(300000)},
-                      PackCase{"all_zero", {0, 0, 0, 12}, testing::kernel_like_bytes(70001)},
-                      PackCase{"all_largest", {8, 4, 4, 16}, testing::kernel_like_bytes(70003)},
+    ::testing::Values(PackCase{"defaults", {}, ::kernel_like_bytes(300000)},
+                      PackCase{"all_zero", {0, 0, 0, 12}, ::kernel_like_bytes(70001)},
+                      PackCase{"all_largest", {8, 4, 4, 16}, ::kernel_like_bytes(70003)},
                       PackCase{"incompressible", {}, testing::random_bytes(100000)},
                       PackCase{"one_byte", {3, 0, 2, 21}, Bytes{0x42}}),
     [](const auto& info) { return info.param.name; });
@@ -54,7 +54,7 @@ TEST_P(PackTest, UnpacksToTheKernelWithNothingLeftOver) {
 }
 
 TEST(PackProgress, ReportsUpToTheWholeKernel) {
-  Bytes kernel = testing::kernel_like_bytes(512 << 10);
+  Bytes kernel = ::kernel_like_bytes(512 << 10);
   std::vector<std::uint64_t> reports;
   auto stream = pack_kernel("kernel", kernel, {}, [&](std::uint64_t done, std::uint64_t total) {
     EXPECT_EQ(total, kernel.size());
@@ -68,7 +68,7 @@ TEST(PackProgress, ReportsUpToTheWholeKernel) {
 }
 
 TEST(PackProgress, ReturningFalseStopsThePacking) {
-  Bytes kernel = testing::kernel_like_bytes(512 << 10);
+  Bytes kernel = ::kernel_like_bytes(512 << 10);
   int calls = 0;
   auto stream = pack_kernel("kernel", kernel, {}, [&](std::uint64_t, std::uint64_t) {
     ++calls;

@@ -69,7 +69,7 @@ class RealBuildTest : public ::testing::Test {
 };
 
 TEST_F(RealBuildTest, PacksLinksAndWrapsARawKernel) {
-  Bytes kernel = testing::kernel_like_bytes(200001);
+  Bytes kernel = ::kernel_like_bytes(200001);
   testing::write_file(scratch / "kernel.bin", kernel);
   build(scratch / "kernel.bin", false);
 
@@ -92,7 +92,7 @@ TEST_F(RealBuildTest, PacksLinksAndWrapsARawKernel) {
 }
 
 TEST_F(RealBuildTest, LayoutSymbolsFollowTheMemoryMap) {
-  testing::write_file(scratch / "kernel.bin", testing::kernel_like_bytes(150003));
+  testing::write_file(scratch / "kernel.bin", ::kernel_like_bytes(150003));
   build(scratch / "kernel.bin", false);
   auto symbols = symbols_of(scratch / "out" / "loader.debug.elf");
   const std::uint32_t image_end = TAVRINE_LINK_BASE + static_cast<std::uint32_t>(image.size());
@@ -106,7 +106,7 @@ TEST_F(RealBuildTest, LayoutSymbolsFollowTheMemoryMap) {
 }
 
 TEST_F(RealBuildTest, CarriesAReadyStreamByteForByte) {
-  Bytes kernel = testing::kernel_like_bytes(100002, 7);
+  Bytes kernel = ::kernel_like_bytes(100002, 7);
   testing::write_file(scratch / "kernel.bin", kernel);
   ProgramResult packed =
       run_program(TAVRINE_TEST_LZMA_ALONE,

@@ -58,7 +58,7 @@ TEST(StagedOutput, RefusesAFileAsOutputDirectory) {
 // A run that gets as far as linking and fails there: the old outputs stay as they were.
 TEST(StagedOutput, FailedLinkLeavesOldOutputsUntouched) {
   ScratchDir scratch;
-  testing::write_file(scratch / "kernel", testing::kernel_like_bytes(5000));
+  testing::write_file(scratch / "kernel", ::kernel_like_bytes(5000));
   std::filesystem::create_directory(scratch / "out");
   for (const char* name : {"loader.elf", "loader.bin", "loader.debug.elf"})
     testing::write_file(scratch / "out" / name, Bytes{'o', 'l', 'd'});

@@ -65,20 +65,6 @@ Bytes lzma_stream(std::uint8_t properties, std::uint64_t uncompressed_size, Byte
   return stream;
 }
 
-Bytes kernel_like_bytes(std::size_t size, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  static constexpr std::uint32_t words[] = {0x27bdffe0, 0xafbf001c, 0x3c028200, 0x8c420010,
-                                            0x03e00008, 0x00000000, 0x24420001, 0x10400005};
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; i += 4) {
-    std::uint32_t word = words[random() % 8];
-    if (random() % 4 == 0) word ^= random() & 0xffff;
-    for (std::size_t k = 0; k < 4 && i + k < size; ++k)
-      bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-  }
-  return bytes;
-}
-
 Bytes random_bytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
   Bytes bytes(size);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/kernel_like_bytes.h"
 #include "tools/image_linker.h"
 
 namespace tavrine::image::testing {
@@ -39,9 +40,6 @@ std::vector<std::string> directory_entries(const std::filesystem::path& dir);
 Bytes lzma_stream(std::uint8_t properties, std::uint64_t uncompressed_size, Bytes data = {},
                   std::uint32_t dictionary_size = 1u << 21);
 
-// Bytes that look a little like a kernel: repeated words with some variation, so that packing
-// shrinks them but not to nothing.
-Bytes kernel_like_bytes(std::size_t size, std::uint32_t seed = 1);
 Bytes random_bytes(std::size_t size, std::uint32_t seed = 1);
 
 // Unpacks a .lzma stream with the SDK decoder; nothing when the decoder rejects it, the output

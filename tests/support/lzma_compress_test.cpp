@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/kernel_like_bytes.h"
 #include "tests/support/lzma_symbol_writer.h"
 #include "tests/support/sdk_decode.h"
 
@@ -14,16 +15,6 @@ uint32_t read_le32(const std::vector<uint8_t>& bytes, size_t offset) {
   uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = value << 8 | bytes[offset + i];
   return value;
-}
-
-std::vector<uint8_t> kernel_like(size_t size) {
-  std::vector<uint8_t> data(size);
-  uint32_t x = 1;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245 + 12345;
-    data[i] = (i % 512 < 200) ? static_cast<uint8_t>(x >> 24) : static_cast<uint8_t>("MIPS kernel"[i % 11]);
-  }
-  return data;
 }
 
 TEST(LzmaStreamFormat, PropertiesByteAndHeaderLayout) {
@@ -44,7 +35,7 @@ TEST(LzmaStreamFormat, PropertiesByteAndHeaderLayout) {
 }
 
 TEST(LzmaCompress, RealDataRoundTripsWithTheRealSizeInTheHeader) {
-  const auto kernel = kernel_like(100000);
+  const auto kernel = kernel_like_bytes(100000);
   const struct {
     unsigned lc, lp, pb, dict_bits;
     bool end_marker;

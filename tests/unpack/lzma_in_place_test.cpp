@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "tests/support/kernel_like_bytes.h"
 #include "tests/support/lzma_symbol_writer.h"
 #include "unpack/lzma_in_place.h"
 
@@ -46,19 +47,8 @@ std::vector<uint8_t> abc_stream(bool end_marker) {
   return w.finish();
 }
 
-std::vector<uint8_t> varied_data(size_t size) {
-  std::vector<uint8_t> data(size);
-  uint32_t x = 12345;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245 + 12345;
-    // Runs and repeats, so that the encoder uses matches of every kind.
-    data[i] = (i % 700 < 350) ? static_cast<uint8_t>(x >> 24) : static_cast<uint8_t>("tavrine"[i % 7]);
-  }
-  return data;
-}
-
 TEST(LzmaInPlace, RealStreamsDecodeExactlyForSeveralProperties) {
-  const auto kernel = varied_data(200000);
+  const auto kernel = kernel_like_bytes(200000);
   const struct { unsigned lc, lp, pb; } settings[] = {{0, 0, 0}, {1, 2, 2}, {3, 0, 2}, {8, 4, 4}, {4, 0, 1}};
   for (auto [lc, lp, pb] : settings) {
     SCOPED_TRACE(testing::Message() << "lc=" << lc << " lp=" << lp << " pb=" << pb);
@@ -195,7 +185,7 @@ TEST(LzmaInPlace, DistanceEqualToOutputCopiesFromTheFirstByte) {
 }
 
 TEST(LzmaInPlace, InputCutShortIsADataError) {
-  const auto kernel = varied_data(50000);
+  const auto kernel = kernel_like_bytes(50000);
   const auto stream = lzma_compress(kernel, 1, 2, 2, 16, false);
   const std::vector<uint8_t> data(stream.begin() + 13, stream.end());
   for (size_t cut : {data.size() / 3, data.size() / 2, data.size() - 7}) {
@@ -206,7 +196,7 @@ TEST(LzmaInPlace, InputCutShortIsADataError) {
 // The range coder normalises after the last symbol too: a stream one byte shorter than what the
 // decoder reads is rejected, although nothing but that normalisation may be missing.
 TEST(LzmaInPlace, OneByteShortOfWhatTheDecoderReadsIsADataError) {
-  const auto kernel = varied_data(3000);
+  const auto kernel = kernel_like_bytes(3000);
   const auto stream = lzma_compress(kernel, 1, 2, 2, 16, false);
   const std::vector<uint8_t> data(stream.begin() + 13, stream.end());
 
