@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string_view>
 
@@ -85,6 +86,29 @@ TEST(ImageLayout, MemoryMapFollowsTheImageEnd) {
     EXPECT_EQ(image.extent_end(), image.payload_end() + c.alignment_bytes + TAVRINE_RESERVE_SIZE) << c.size;
     EXPECT_EQ(image.variable_area_end(), image.extent_end() + TAVRINE_VARIABLE_AREA_SIZE);
     EXPECT_EQ(image.stack_top(), image.variable_area_end() + TAVRINE_STACK_SIZE);
+  }
+}
+
+// The link keeps data out of the image: an object that brings a data section makes it fail.
+TEST(ImageLayout, LinkRefusesDataSections) {
+  const auto image = build_image(packed(kernel_like_bytes(1000)));
+  const auto dir = image.dir.parent_path();
+  const std::string objcopy = TAVRINE_CROSS_OBJCOPY;
+  const std::string kit = TAVRINE_LOADER_KIT_DIR;
+  const auto link_with = [&](const std::string& extra) {
+    const std::string link = std::string(TAVRINE_CROSS_LD) + " -T " + kit + "/loader.ld --orphan-handling=error -o " +
+                             (dir / "linked.elf").string() + " " + kit + "/startup.o " + extra + " " + kit +
+                             "/libtavrine-loader.a >/dev/null 2>&1";
+    return std::system(link.c_str());
+  };
+  ASSERT_EQ(link_with(""), 0) << "the kit links on its own";
+  for (const char* section : {".data", ".rodata", ".bss", ".sdata"}) {
+    SCOPED_TRACE(section);
+    const auto object = dir / (std::string("extra") + section + ".o");
+    const std::string make_object = objcopy + " -I binary -O elf32-tradlittlemips -B mips --rename-section .data=" +
+                                    section + " " + image.raw.string() + " " + object.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make_object.c_str()), 0);
+    EXPECT_NE(link_with(object.string()), 0);
   }
 }
 
