@@ -219,6 +219,22 @@ TEST(Boot, TracesCacheOperationsSyncsAndCp0Writes) {
   EXPECT_TRUE(untraced.cp0_writes.empty());
 }
 
+// A stop to hook newly found code can fall between a branch and its delay slot, when the two lie
+// on different pages: the run must resume with the branch taken.
+TEST(Boot, ResumesBetweenABranchAndItsDelaySlot) {
+  for (bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "traced" : "untraced");
+    BoardConfig config;
+    config.trace_cache = traced;
+    config.count_instructions = true;
+    const Report report = boot("delay_slot_page.elf", config);
+    EXPECT_EQ(report.outcome, Outcome::halted);
+    EXPECT_EQ(report.state.pc, kEntry + 0x1000 + 12) << "halted at taken, not at fell_through";
+    EXPECT_EQ(report.cache_operations, traced ? 1u : 0u);
+    EXPECT_EQ(*report.instructions, 6u) << "li (2), b, nop, b, cache; the halt itself is not counted";
+  }
+}
+
 // An address hooked for one instruction keeps serving when other code is written there: here an
 // mtc0 replaced by the halt.
 TEST(Boot, HooksFollowCodeWrittenOverHookedCode) {
