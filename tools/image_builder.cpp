@@ -25,12 +25,11 @@ std::vector<std::uint8_t> read_checked_input(const Options& options) {
     check_kernel_size(input.path(), input.size());
     return input.read_all();
   }
-  // Refused even with --allow-bad-stream: an empty stream cannot be linked at all.
-  if (input.size() == 0)
-    throw ImageError(input.path(), "is empty: a .lzma stream begins with a 13-byte header");
   check_extent(input.path(), input.size(), "the stream");
   std::vector<std::uint8_t> stream = input.read_all();
-  if (!options.allow_bad_stream) check_stream(input.path(), stream);
+  // A stream shorter than its header is refused even with --allow-bad-stream: the loader reads
+  // the 13 header bytes without a bound, so it would read past the image's end.
+  if (!options.allow_bad_stream || stream.size() < lzma_header_size) check_stream(input.path(), stream);
   return stream;
 }
 

@@ -63,6 +63,7 @@ const Refusal refusals[] = {
     {"short_stream", true, file_with(Bytes(7, 0x5D)), "is 7 bytes long, shorter than the 13-byte"},
     {"empty_stream", true, file_with({}), "is empty"},
     {"empty_stream_even_when_allowed", true, file_with({}), "is empty", true},
+    {"short_stream_even_when_allowed", true, file_with(Bytes(12, 0x5D)), "is 12 bytes long", true},
     {"properties_0xE1", true, file_with(lzma_stream(0xE1, 100, Bytes(8))), "properties byte 0xE1"},
     {"size_0x01FFF001", true, file_with(lzma_stream(0x5D, 0x01FFF001, Bytes(8))),
      "kernel size of 33550337 bytes"},
