@@ -28,7 +28,12 @@ constexpr uint32_t kSegmentLoad = 1;
 
 std::vector<uint8_t> read_file(const std::filesystem::path& file) {
   std::error_code error;
-  if (std::filesystem::is_directory(file, error)) refuse(file, "is a directory, not a file");
+  const auto status = std::filesystem::status(file, error);
+  if (std::filesystem::is_directory(status)) refuse(file, "is a directory, not a file");
+  // A FIFO or a device would be waited on or read without end.
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    refuse(file, "is not a regular file");
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) refuse(file, std::string("cannot open: ") + std::strerror(errno));
   std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

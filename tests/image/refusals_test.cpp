@@ -120,11 +120,12 @@ TEST_P(RefusalTest, LeavesAnExistingOutputDirectoryAlone) {
   EXPECT_EQ(testing::read_file(scratch / "out" / "loader.elf"), (Bytes{'o', 'l', 'd'}));
 }
 
-// With --allow-bad-stream a bad header passes the stream checks: the run goes on to the kit,
+// With --allow-bad-stream a bad properties byte or size passes the stream checks (a stream shorter
+// than its header does not, see the refusals): the run goes on to the kit,
 // which here is broken, so the failure names the linker instead of the stream.
 TEST(AllowBadStream, SkipsTheStreamChecks) {
   ScratchDir scratch;
-  for (const Bytes& stream : {Bytes(5, 0), lzma_stream(0xE1, 8), lzma_stream(0x5D, ~0ull)}) {
+  for (const Bytes& stream : {lzma_stream(0xE1, 8), lzma_stream(0x5D, ~0ull)}) {
     testing::write_file(scratch / "bad.lzma", stream);
     Options options;
     options.input = scratch / "bad.lzma";

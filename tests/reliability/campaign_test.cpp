@@ -1,0 +1,83 @@
+// The short campaign that CI runs: a few hundred damaged streams, two of them multi-megabyte,
+// every boot within the rules. The figures are printed for the record.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "tests/reliability/campaign.h"
+#include "tests/reliability/case_image.h"
+#include "tests/reliability/figures.h"
+#include "tests/support/lzma_compress.h"
+
+namespace tavrine::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kSeed = 2026;
+constexpr uint64_t kCases = 300;
+constexpr uint64_t kLargeCases = 2;
+
+TEST(ShortCampaign, EveryBootEndsWithinTheRules) {
+  const fs::path scratch = fs::path(testing::TempDir()) / ("tavrine-campaign-" + std::to_string(::getpid()));
+  fs::remove_all(scratch);
+
+  CampaignSettings settings;
+  settings.seed = kSeed;
+  settings.cases = kCases;
+  settings.large_cases = kLargeCases;
+  settings.jobs = std::max(1u, std::thread::hardware_concurrency());
+  settings.image_tool = TAVRINE_IMAGE_TOOL;
+  settings.kernels = {TAVRINE_SAMPLE_KERNEL, default_large_kernel_parts()};
+  settings.work_dir = scratch / "work";
+  settings.fixture_dir = scratch / "broken";
+
+  const CampaignResult campaign = run_campaign(settings);
+  fs::remove_all(settings.work_dir);
+  std::cout << figures_table(campaign);
+
+  const Tally total = tally(campaign);
+  EXPECT_EQ(total.rule_broken, 0u) << rule_break_list(campaign) << "Saved in " << settings.fixture_dir->string();
+  // The campaign reaches every way a boot may end; otherwise it proves little.
+  EXPECT_GT(total.kernel_entered, 0u);
+  EXPECT_GT(total.data_error_halt, 0u);
+  EXPECT_GT(total.bad_properties_halt, 0u);
+  EXPECT_EQ(campaign.controls.size(), 7u);
+  if (total.rule_broken == 0) fs::remove_all(scratch);
+}
+
+// The watches reach the judge from a real boot: told that the kernel or the payload is shorter
+// than it is, the judge sees the loader's own writes and reads as rule breaks.
+TEST(RealBoot, TheJudgeSeesAccessesBeyondWhatTheRulesAllow) {
+  const fs::path work = fs::path(testing::TempDir()) / ("tavrine-real-boot-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  std::ifstream in(TAVRINE_SAMPLE_KERNEL, std::ios::binary);
+  const std::vector<uint8_t> kernel{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(kernel.empty());
+  const std::vector<uint8_t> stream = lzma_compress(kernel, 1, 2, 2, 21, false);
+  const BaseImage image = ImageTool(TAVRINE_IMAGE_TOOL).build_base(stream, work);
+  const fs::path elf = work / "loader.elf";
+  std::ofstream(elf, std::ios::binary).write(reinterpret_cast<const char*>(image.elf.data()), image.elf.size());
+  const HeaderFacts header = HeaderFacts::of(stream);
+
+  EXPECT_EQ(boot_and_judge(elf, BootRules(image.layout, header)).ending, Ending::kernel_entered);
+
+  const Verdict short_kernel = boot_and_judge(elf, BootRules(image.layout, {header.properties, header.kernel_size / 2}));
+  ASSERT_EQ(short_kernel.ending, Ending::rule_broken);
+  EXPECT_NE(short_kernel.broken_rules.back().find("write at"), std::string::npos) << short_kernel.broken_rules.back();
+  EXPECT_NE(short_kernel.broken_rules.back().find("in the kernel area beyond kernel_size"), std::string::npos);
+
+  ImageLayout short_payload = image.layout;
+  short_payload.payload_end -= 64;
+  const Verdict early_end = boot_and_judge(elf, BootRules(short_payload, header));
+  ASSERT_EQ(early_end.ending, Ending::rule_broken);
+  EXPECT_NE(early_end.broken_rules.back().find("1-byte read at"), std::string::npos) << early_end.broken_rules.back();
+  fs::remove_all(work);
+}
+
+}  // namespace
+}  // namespace tavrine::reliability

@@ -1,0 +1,62 @@
+// The streams with which the campaign once found a rule broken, kept in fixtures/ (each with a
+// note of how it was found): the image tool must refuse each, or its boot must stay within the
+// rules.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "tests/reliability/campaign.h"
+#include "tests/reliability/case_image.h"
+
+namespace tavrine::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> saved_streams() {
+  std::vector<fs::path> streams;
+  for (const auto& entry : fs::directory_iterator(TAVRINE_RELIABILITY_FIXTURES)) {
+    if (entry.path().extension() == ".lzma") streams.push_back(entry.path());
+  }
+  std::sort(streams.begin(), streams.end());
+  return streams;
+}
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SavedCase : public testing::TestWithParam<fs::path> {};
+
+TEST_P(SavedCase, IsRefusedByTheToolOrBootsWithinTheRules) {
+  const fs::path work = fs::path(testing::TempDir()) / ("tavrine-saved-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const std::vector<uint8_t> stream = read_file(GetParam());
+  ASSERT_EQ(stream.size(), fs::file_size(GetParam())) << "cannot read " << GetParam();
+
+  const MadeImage made = ImageTool(TAVRINE_IMAGE_TOOL).build(stream, work);
+  if (!made.image) {
+    EXPECT_NE(made.refusal.find("case.lzma: "), std::string::npos) << made.refusal;
+  } else {
+    const Verdict verdict = boot_and_judge(made.image->elf, BootRules(made.image->layout, HeaderFacts::of(stream)));
+    std::string broken;
+    for (const std::string& rule : verdict.broken_rules) broken += "\n  " + rule;
+    EXPECT_NE(verdict.ending, Ending::rule_broken) << "a " << stream.size() << "-byte stream was built and broke:" << broken;
+  }
+  fs::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SavedCase, testing::ValuesIn(saved_streams()), [](const auto& info) {
+  std::string name = info.param.stem().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
+
+}  // namespace
+}  // namespace tavrine::reliability
