@@ -105,7 +105,7 @@ TEST(Relocation, EntryRoutineClearsTheVariableAreaOnBothPaths) {
 TEST(Relocation, StatusBecomesKernelModeWithInterruptsOff) {
   const auto& [kernel, image] = shared_kernel_image(30000, 3);
   const struct { uint32_t at_entry, after; } cases[] = {
-      {0x00400004, 0x10400000}, {0x1000FF01, 0x1000FF00}, {0x0040FF13, 0x1040FF00}};
+      {0x00400004, 0x10400000}, {0x1000FF01, 0x1000FF00}, {0x0040FF13, 0x1040FF00}, {0xFFFFFFFF, 0xFFFFFFE0}};
   for (const auto& c : cases) {
     BoardConfig config;
     config.status = c.at_entry;
