@@ -137,7 +137,7 @@ extern "C" void lp_Print(const char* format, const uint32_t* words) {
         write_string(field, spec, board::string_at(*words++));
         break;
       case '\0':
-        // The format ends inside the specification: go on at the NUL, which ends the format.
+        // The format ends inside a conversion specification: go on at the NUL, which ends it.
         continue;
       default:
         console_write(0, position, 1);
