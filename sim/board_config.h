@@ -70,6 +70,9 @@ struct BoardConfig {
   // Stop once this many instructions have run (the count is kept per translated block).
   std::optional<uint64_t> max_instructions;
   bool count_instructions = false;
+  // For each range, count the executed instructions whose address lies in it
+  // (Report::profile_counts); the ranges may overlap. Empty: nothing is hooked for it.
+  std::vector<AddressRange> profile_ranges;
   // Record cache operations, syncs and CP0 writes.
   bool trace_cache = false;
   WatchSettings watches;

@@ -74,7 +74,9 @@ void Machine::install_hooks() {
 
   counted_ = booting && (config_.count_instructions || config_.max_instructions);
   const bool watching = booting && config_.watches.any();
-  blocks_hooked_ = counted_ || watching || !booting;
+  profiling_ = booting && !config_.profile_ranges.empty();
+  profile_counts_.assign(config_.profile_ranges.size(), 0);
+  blocks_hooked_ = counted_ || watching || profiling_ || !booting;
   if (blocks_hooked_) hook(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this);
 
   tracing_ = booting && config_.trace_cache;
@@ -191,16 +193,33 @@ void Machine::settle_count(uint32_t pc) {
     --block_ordinal_;
   } else if (pc > block_start_ && pc < block_end) {
     executed_ += (pc - block_start_) / 4;
+    add_to_profile(block_start_, (pc - block_start_) / 4);
   } else {
     executed_ += block_instructions_;
+    add_to_profile(block_start_, block_instructions_);
   }
   block_instructions_ = 0;
+}
+
+// `instructions` words from `start` have run: each range gets those at its addresses.
+void Machine::add_to_profile(uint32_t start, uint32_t instructions) {
+  if (!profiling_ || instructions == 0) return;
+  const uint64_t end = uint64_t{start} + 4 * uint64_t{instructions};
+  for (size_t i = 0; i < profile_counts_.size(); ++i) {
+    const AddressRange& range = config_.profile_ranges[i];
+    if (range.end <= start || range.begin >= end) continue;
+    // The instructions start + 4k with k from first up to (not including) past.
+    const uint64_t first = range.begin <= start ? 0 : (uint64_t{range.begin} - start + 3) / 4;
+    const uint64_t past = range.end >= end ? instructions : (uint64_t{range.end} - start + 3) / 4;
+    if (past > first) profile_counts_[i] += past - first;
+  }
 }
 
 void Machine::on_block(uc_engine*, uint64_t address, uint32_t size, void* user) {
   Machine& m = *machine_of(user);
   if (m.suspended_ || !m.blocks_hooked_) return;
   m.executed_ += m.block_instructions_;
+  m.add_to_profile(m.block_start_, m.block_instructions_);
   m.block_start_ = static_cast<uint32_t>(address);
   m.block_instructions_ = size / 4;
   ++m.block_ordinal_;
@@ -459,6 +478,7 @@ Report Machine::report(uint32_t pc) {
   report.thr_words = uart_.thr_words();
   report.uart_violations = uart_.violations();
   if (counted_) report.instructions = executed_;
+  if (profiling_) report.profile_counts = profile_counts_;
   report.cache_traced = config_.trace_cache;
   if (config_.trace_cache) {
     report.cache_runs = cache_trace_.runs();

@@ -95,6 +95,7 @@ class Machine {
   uc_hook hook(int type, void* callback, void* user, uint64_t begin = 1, uint64_t end = 0);
 
   void settle_count(uint32_t pc);
+  void add_to_profile(uint32_t start, uint32_t instructions);
 
   void scan_code(uint32_t address, uint32_t size);
   void hook_discovered();
@@ -131,6 +132,9 @@ class Machine {
   uint32_t block_start_ = 0;
   uint32_t block_instructions_ = 0;  // of the current block; 0 once settled
   uint64_t block_ordinal_ = 0;
+  // Per-range counts (config.profile_ranges), added to as executed_ is.
+  bool profiling_ = false;
+  std::vector<uint64_t> profile_counts_;
 
   std::optional<Fault> fault_;
   std::optional<uint32_t> fault_pc_;

@@ -96,6 +96,8 @@ struct Report {
   std::vector<std::string> uart_violations;
 
   std::optional<uint64_t> instructions;  // when counted (or a budget was set)
+  // For each of the config's profile_ranges, in order: the instructions executed in it.
+  std::vector<uint64_t> profile_counts;
 
   bool cache_traced = false;
   std::vector<CacheRun> cache_runs;

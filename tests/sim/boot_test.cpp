@@ -266,6 +266,33 @@ TEST(Boot, TraceAndCountAreExactOverALongRun) {
   EXPECT_EQ(report.instructions, 2 + 8 * 200000 + 1 + 7 * 50000 + 2 + 1);
 }
 
+// Each range gets the executed instructions at its own addresses, also where it starts or ends
+// inside a translated block; a run cut short counts in its ranges exactly what it counts in all.
+TEST(Boot, ProfileCountsTheInstructionsOfEachRange) {
+  BoardConfig config;
+  config.boot_args = {1000, 300, 0, 0};
+  config.count_instructions = true;
+  config.profile_ranges = {
+      {kEntry + 0x08, kEntry + 0x28},      // the spin loop
+      {kEntry + 0x2C, kEntry + 0x48},      // the sweep loop
+      {kEntry + 0x04, kEntry + 0x0C},      // the move before the spin loop, and the loop's first load
+      {kEntry, kEntry + 0x1000},           // the whole program
+      {kEntry + 0x1000, kEntry + 0x2000},  // no code
+  };
+  const Report report = boot("spin.elf", config);
+  ASSERT_EQ(report.outcome, Outcome::halted);
+  ASSERT_TRUE(report.instructions);
+  EXPECT_EQ(report.profile_counts,
+            (std::vector<uint64_t>{8 * 1000, 7 * 300 + 2, 1 + 1000, *report.instructions, 0}));
+
+  config.max_instructions = 5003;
+  const Report cut = boot("spin.elf", config);
+  ASSERT_EQ(cut.outcome, Outcome::budget);
+  ASSERT_EQ(cut.profile_counts.size(), 5u);
+  EXPECT_EQ(cut.profile_counts[3], *cut.instructions);
+  EXPECT_EQ(cut.profile_counts[0] + 2, *cut.instructions);
+}
+
 TEST(Boot, BudgetStopsTheRun) {
   BoardConfig config;
   config.boot_args = {1000000, 0, 0, 0};

@@ -1,0 +1,53 @@
+// Where a boot's instructions are: the address ranges of each phase, found from the image's
+// symbols and code, to be counted by the simulator (BoardConfig::profile_ranges).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/loader_image.h"
+#include "bench/symbols.h"
+#include "sim/board_config.h"
+
+namespace tavrine::bench {
+
+enum class Phase {
+  copy_loop,     // startup's copy of the extent to the link base
+  copy_sync,     // startup's cache line sync over the copy, and its sync
+  console,       // console_printf, lp_Print, number fields, console_write, console_putc
+  uart_waits,    // within console: the loops in console_putc that poll the line status register
+  decoder,       // the LZMA SDK's decoder, and the memcpy that only it calls
+  decoder_call,  // lzma_decode_in_place around the SDK: cell fill, start bytes, result
+  kernel_sync,   // cache_line_sync over the kernel
+};
+inline constexpr size_t kPhaseCount = 7;
+
+struct PhaseRange {
+  Phase phase;
+  sim::AddressRange range;  // run addresses
+};
+
+struct PhaseMap {
+  std::vector<PhaseRange> ranges;
+  uint32_t decoder_code_bytes = 0;  // the decoder's functions, summed
+
+  std::vector<sim::AddressRange> profile_ranges() const;
+  // Instructions per phase (index: Phase) from the simulator's count for each range.
+  std::array<uint64_t, kPhaseCount> totals(const std::vector<uint64_t>& counts) const;
+};
+
+// The decoder's functions are named by the SDK (Lzma...) or are the C library routine it calls.
+bool is_decoder_function(const std::string& name);
+
+// The phases of a loader image. `kit` is the loader kit's archive that the image was linked
+// from: its members tell which object each function comes from.
+PhaseMap loader_phases(const LoaderImage& image, const std::vector<Symbol>& kit,
+                       const std::filesystem::path& kit_file);
+
+// The baseline program's decoder: its Lzma... functions and memcpy (they run where linked).
+PhaseMap baseline_phases(const std::vector<Symbol>& symbols);
+
+}  // namespace tavrine::bench

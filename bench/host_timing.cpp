@@ -1,0 +1,54 @@
+#include "bench/host_timing.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bench/bench_error.h"
+#include "bench/loader_image.h"
+#include "bench/process.h"
+
+namespace tavrine::bench {
+namespace {
+
+std::chrono::nanoseconds median(std::vector<std::chrono::nanoseconds> times) {
+  std::sort(times.begin(), times.end());
+  const size_t middle = times.size() / 2;
+  return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+}
+
+}  // namespace
+
+HostTimes time_host_decoders(const HostDecoders& decoders, const std::filesystem::path& stream,
+                             const std::filesystem::path& kernel, const std::filesystem::path& scratch,
+                             unsigned runs) {
+  struct Decoder {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    std::vector<std::chrono::nanoseconds> times;
+  };
+  std::vector<Decoder> all = {
+      {decoders.sdk_decoder, {stream.string()}, {}},
+      {decoders.xz, {"--format=lzma", "--decompress", "--stdout", stream.string()}, {}},
+  };
+
+  const std::vector<uint8_t> expected = read_file(kernel);
+  const std::filesystem::path output = scratch / "host-decoded.bin";
+  for (const Decoder& decoder : all) {
+    run_checked(decoder.program, decoder.arguments, OutputTo::path(output));
+    const bool same = read_file(output) == expected;
+    std::filesystem::remove(output);
+    if (!same) {
+      throw BenchError(decoder.program.string() + " decoded " + stream.string() + " to other bytes than " +
+                       kernel.string());
+    }
+  }
+  for (unsigned run = 0; run < runs; ++run) {
+    for (Decoder& decoder : all) {
+      decoder.times.push_back(run_checked(decoder.program, decoder.arguments, OutputTo::path("/dev/null")).elapsed);
+    }
+  }
+  return {median(all[0].times), median(all[1].times), runs};
+}
+
+}  // namespace tavrine::bench
