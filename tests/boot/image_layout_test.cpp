@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <string_view>
 
 #include "tests/boot/loader_images.h"
+#include "tools/subprocess.h"
 
 namespace boot_test {
 namespace {
+
+using tavrine::image::run_program;
 
 const std::vector<std::string> messages = {
     "",
@@ -93,22 +95,24 @@ TEST(ImageLayout, MemoryMapFollowsTheImageEnd) {
 TEST(ImageLayout, LinkRefusesDataSections) {
   const auto image = build_image(packed(kernel_like_bytes(1000)));
   const auto dir = image.dir.parent_path();
-  const std::string objcopy = TAVRINE_CROSS_OBJCOPY;
   const std::string kit = TAVRINE_LOADER_KIT_DIR;
-  const auto link_with = [&](const std::string& extra) {
-    const std::string link = std::string(TAVRINE_CROSS_LD) + " -T " + kit + "/loader.ld --orphan-handling=error -o " +
-                             (dir / "linked.elf").string() + " " + kit + "/startup.o " + extra + " " + kit +
-                             "/libtavrine-loader.a >/dev/null 2>&1";
-    return std::system(link.c_str());
+  const auto links_with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"-T", kit + "/loader.ld", "--orphan-handling=error", "-o",
+                                          (dir / "linked.elf").string(), kit + "/startup.o"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(kit + "/libtavrine-loader.a");
+    return run_program(TAVRINE_CROSS_LD, arguments, dir).succeeded;
   };
-  ASSERT_EQ(link_with(""), 0) << "the kit links on its own";
+  ASSERT_TRUE(links_with({})) << "the kit links on its own";
   for (const char* section : {".data", ".rodata", ".bss", ".sdata"}) {
     SCOPED_TRACE(section);
     const auto object = dir / (std::string("extra") + section + ".o");
-    const std::string make_object = objcopy + " -I binary -O elf32-tradlittlemips -B mips --rename-section .data=" +
-                                    section + " " + image.raw.string() + " " + object.string() + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make_object.c_str()), 0);
-    EXPECT_NE(link_with(object.string()), 0);
+    ASSERT_TRUE(run_program(TAVRINE_CROSS_OBJCOPY,
+                            {"-I", "binary", "-O", "elf32-tradlittlemips", "-B", "mips", "--rename-section",
+                             std::string(".data=") + section, image.raw.string(), object.string()},
+                            dir)
+                    .succeeded);
+    EXPECT_FALSE(links_with({object.string()}));
   }
 }
 

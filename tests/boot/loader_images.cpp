@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
+#include "tests/support/elf_symbols.h"
 #include "tests/support/lzma_symbol_writer.h"
+#include "tools/subprocess.h"
 
 namespace boot_test {
 
@@ -15,31 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string run_capture(const std::string& command, int& status) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  status = pclose(pipe);
-  return output;
-}
-
-std::map<std::string, uint32_t> read_symbols(const fs::path& debug_elf) {
-  int status = 0;
-  const std::string listing = run_capture(std::string(TAVRINE_CROSS_NM) + " " + debug_elf.string(), status);
-  if (status != 0) throw std::runtime_error("nm failed on " + debug_elf.string() + ": " + listing);
-  std::map<std::string, uint32_t> symbols;
-  std::istringstream lines(listing);
-  std::string value, type, name;
-  while (lines >> value >> type >> name) symbols[name] = static_cast<uint32_t>(std::stoull(value, nullptr, 16));
-  return symbols;
-}
-
 LoaderImage image_in(const fs::path& dir) {
   LoaderImage image{dir, dir / "loader.elf", dir / "loader.bin", dir / "loader.debug.elf", {}};
-  image.symbols = read_symbols(image.debug_elf);
+  image.symbols = elf_symbols(image.debug_elf);
   return image;
 }
 
@@ -73,12 +51,10 @@ LoaderImage build_image(std::span<const uint8_t> stream, bool allow_bad_stream) 
   const fs::path stream_file = dir / "payload.lzma";
   std::ofstream(stream_file, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), stream.size());
 
-  int status = 0;
-  const std::string output =
-      run_capture(std::string(TAVRINE_IMAGE_TOOL) + (allow_bad_stream ? " --allow-bad-stream" : "") + " --stream " +
-                      stream_file.string() + " -o " + (dir / "out").string(),
-                  status);
-  if (status != 0) throw std::runtime_error("tavrine-image refused the stream: " + output);
+  std::vector<std::string> arguments = {"--stream", stream_file.string(), "-o", (dir / "out").string()};
+  if (allow_bad_stream) arguments.insert(arguments.begin(), "--allow-bad-stream");
+  const auto built = tavrine::image::run_program(TAVRINE_IMAGE_TOOL, arguments, dir);
+  if (!built.succeeded) throw std::runtime_error("tavrine-image refused the stream: " + built.output);
   return image_in(dir / "out");
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/memory_map.h"
 #include "tests/image/test_support.h"
+#include "tests/support/elf_symbols.h"
 #include "tools/delivered_elf.h"
 #include "tools/image_builder.h"
 #include "tools/image_error.h"
@@ -21,17 +22,6 @@ namespace {
 using testing::Bytes;
 using testing::read_u32;
 using testing::ScratchDir;
-
-// Symbol values of an ELF file, by name, as the cross nm lists them.
-std::map<std::string, std::uint32_t> symbols_of(const std::filesystem::path& elf) {
-  ProgramResult result = run_program(TAVRINE_TEST_NM, {elf.string()}, elf.parent_path());
-  EXPECT_TRUE(result.succeeded) << result.output;
-  std::map<std::string, std::uint32_t> symbols;
-  std::istringstream lines(result.output);
-  std::string value, type, name;
-  while (lines >> value >> type >> name) symbols[name] = std::stoul(value, nullptr, 16);
-  return symbols;
-}
 
 class RealBuildTest : public ::testing::Test {
  protected:
@@ -53,7 +43,7 @@ class RealBuildTest : public ::testing::Test {
 
   // The stream inside the image, found through the payload bounds of the linked image.
   Bytes payload_of_image() {
-    auto symbols = symbols_of(scratch / "out" / "loader.debug.elf");
+    auto symbols = elf_symbols(scratch / "out" / "loader.debug.elf");
     EXPECT_TRUE(symbols.count("payload_start") && symbols.count("payload_end"));
     std::uint32_t start = symbols["payload_start"] - TAVRINE_LINK_BASE;
     std::uint32_t end = symbols["payload_end"] - TAVRINE_LINK_BASE;
@@ -94,7 +84,7 @@ TEST_F(RealBuildTest, PacksLinksAndWrapsARawKernel) {
 TEST_F(RealBuildTest, LayoutSymbolsFollowTheMemoryMap) {
   testing::write_file(scratch / "kernel.bin", ::kernel_like_bytes(150003));
   build(scratch / "kernel.bin", false);
-  auto symbols = symbols_of(scratch / "out" / "loader.debug.elf");
+  auto symbols = elf_symbols(scratch / "out" / "loader.debug.elf");
   const std::uint32_t image_end = TAVRINE_LINK_BASE + static_cast<std::uint32_t>(image.size());
   const std::uint32_t extent_end = TAVRINE_LINK_BASE + extent_size(image.size());
 
