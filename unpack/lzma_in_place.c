@@ -8,7 +8,8 @@
  *   whose first byte is 0, the rest straight from the input;
  * - after an end marker it rejects a non-zero range coder code: that result is taken as success;
  * - the cells are set here, before any input byte is read, and also when nothing is to be
- *   produced.
+ *   produced; the decoder's own state set-up (repeat distances, state) is done here with them,
+ *   so that the SDK does not set every cell a second time.
  * Its dictionary size is set beyond any output, so that match distances are bounded by the output
  * produced so far and by nothing else.
  */
@@ -46,6 +47,9 @@ enum lzma_in_place_result lzma_decode_in_place(uint32_t lc, uint32_t lp, uint32_
   decoder.dic = output;
   decoder.dicBufSize = output_size;
   LzmaDec_Init(&decoder);
+  decoder.reps[0] = decoder.reps[1] = decoder.reps[2] = decoder.reps[3] = 1;
+  decoder.state = 0;
+  decoder.needInitState = 0;
 
   for (i = 0; i < start_size; i++)
     start[i] = input[i];
