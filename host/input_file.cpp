@@ -1,0 +1,49 @@
+#include "host/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/error.h"
+
+namespace tavrine::host {
+
+InputFile::InputFile(std::filesystem::path path) : path_(std::move(path)) {
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) throw FileError(path_, "cannot open: " + system_error_text(errno));
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    throw FileError(path_, "cannot examine: " + system_error_text(error));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd_);
+    throw FileError(path_, S_ISDIR(status.st_mode) ? "is a directory, not a file" : "is not a regular file");
+  }
+  size_ = static_cast<std::uint64_t>(status.st_size);
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+std::vector<std::uint8_t> InputFile::read_all() const {
+  std::vector<std::uint8_t> bytes(size_);
+  std::uint64_t done = 0;
+  while (done < size_) {
+    const ssize_t got = ::pread(fd_, bytes.data() + done, size_ - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError(path_, "cannot read: " + system_error_text(errno));
+    if (got == 0) throw FileError(path_, "became shorter while being read");
+    done += static_cast<std::uint64_t>(got);
+  }
+  std::uint8_t extra;
+  if (::pread(fd_, &extra, 1, static_cast<off_t>(size_)) > 0) throw FileError(path_, "became longer while being read");
+  return bytes;
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path) { return InputFile(path).read_all(); }
+
+}  // namespace tavrine::host
