@@ -1,6 +1,7 @@
 /*
  * The SDK decoder is compiled into this file with 32-bit probability cells, so that its
- * internals (the end-of-stream length mark, the probability scale) are at hand.
+ * internals (the end-of-stream length mark, the probability scale) are at hand. Its routines
+ * declare no boot phase: the link counts them as the decoder (platform/boot_phase.h).
  *
  * The SDK's streaming decoder is stricter than what the loader accepts in two places, and sets
  * its cells only once the range coder has started; this wrapper evens that out:
@@ -13,15 +14,18 @@
  * Its dictionary size is set beyond any output, so that match distances are bounded by the output
  * produced so far and by nothing else.
  */
+#include "platform/boot_phase.h"
 #include "unpack/lzma_in_place.h"
 
 #include "LzmaDec.c"
 
+TAVRINE_BOOT_PHASE(decoder_call, lzma_in_place_cell_count)
 uint32_t lzma_in_place_cell_count(uint32_t lc, uint32_t lp)
 {
   return LZMA_BASE_SIZE + ((uint32_t)LZMA_LIT_SIZE << (lc + lp));
 }
 
+TAVRINE_BOOT_PHASE(decoder_call, lzma_decode_in_place)
 enum lzma_in_place_result lzma_decode_in_place(uint32_t lc, uint32_t lp, uint32_t pb, uint32_t *cells,
                                                const uint8_t *input, size_t input_size, uint8_t *output,
                                                size_t output_size)
