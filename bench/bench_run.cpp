@@ -90,7 +90,6 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
   measured.push_back({"default image (sample kernel)", default_dir,
                       read_loader_image(settings.nm, settings.default_image_dir), settings.default_kernel, {}, 0});
 
-  const std::vector<Symbol> kit = read_symbols(settings.nm, settings.loader_kit);
   std::vector<Baseline> baselines;
   for (const char* level : kDecoderLevels) baselines.push_back(read_baseline(settings.nm, settings.baseline_dir, level));
 
@@ -109,7 +108,7 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
     write_file(subject.stream, stream);
 
     Boots& boot = boots.emplace_back();
-    boot.loader_phases = loader_phases(subject.image, kit, settings.loader_kit);
+    boot.loader_phases = loader_phases(subject.image);
     boot.loader = std::async(std::launch::async, count_boot,
                              BootProgram{"the loader for the " + subject.label, subject.image.delivered_elf(),
                                          std::nullopt, boot.loader_phases, subject.kernel});

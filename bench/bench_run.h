@@ -25,7 +25,6 @@ struct BenchSettings {
 
   std::filesystem::path image_tool;         // tavrine-image
   std::filesystem::path nm;                 // the cross toolchain's
-  std::filesystem::path loader_kit;         // the archive tavrine-image links loaders from
   std::filesystem::path default_image_dir;  // build/image
   std::filesystem::path default_kernel;     // the sample kernel the default image carries
   std::filesystem::path baseline_dir;       // baseline-<level>.elf and .bin

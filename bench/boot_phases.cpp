@@ -1,29 +1,31 @@
 #include "bench/boot_phases.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 
 #include "bench/bench_error.h"
 #include "bench/mips_branch.h"
+#include "platform/memory_map.h"
 
 namespace tavrine::bench {
 namespace {
 
-// Which loader object each function phase comes from, by the source file the kit's member was
-// built from; every function of another object is the rest of the boot.
-struct ObjectPhase {
-  const char* source;
+// The phases the loader declares, each from its begin symbol up to its end symbol: the copy's in
+// startup, the others gathered by boot/loader.ld.in (platform/boot_phase.h).
+struct DeclaredPhase {
   Phase phase;
+  const char* begin;
+  const char* end;
+  bool runs_where_loaded;  // in startup before its copy: at the load address, not the link address
 };
-constexpr ObjectPhase kObjectPhases[] = {
-    {"console_printf", Phase::console}, {"lp_print", Phase::console},
-    {"print_number", Phase::console},   {"console_write", Phase::console},
-    {"console_putc", Phase::console},   {"lzma_in_place", Phase::decoder_call},
-    {"memcpy", Phase::decoder},         {"cache_line_sync", Phase::kernel_sync},
+constexpr DeclaredPhase declared_phases[] = {
+    {Phase::copy_loop, "phase_copy_loop_begin", "phase_copy_sync_begin", true},
+    {Phase::copy_sync, "phase_copy_sync_begin", "phase_copy_sync_end", true},
+    {Phase::console, "phase_console_begin", "phase_console_end", false},
+    {Phase::decoder, "phase_decoder_begin", "phase_decoder_end", false},
+    {Phase::decoder_call, "phase_decoder_call_begin", "phase_decoder_call_end", false},
+    {Phase::kernel_sync, "phase_kernel_sync_begin", "phase_kernel_sync_end", false},
 };
-
-std::string source_of(const std::string& member) { return member.substr(0, member.find('.')); }
 
 struct Function {
   uint32_t begin, end;
@@ -57,23 +59,41 @@ std::vector<sim::AddressRange> loops_in(const LoaderImage& image, uint32_t begin
   return loops;
 }
 
-// startup's copy loop and the cache line sync behind it, at the address where startup runs.
-void add_startup_phases(const LoaderImage& image, std::vector<PhaseRange>& ranges) {
-  const auto& symbols = image.symbols;
-  const Symbol& startup = symbol_named(symbols, "startup", image.debug_elf());
-  const uint32_t copy = symbol_named(symbols, "copy_word", image.debug_elf()).address;
-  const uint32_t after_sync = symbol_named(symbols, "clear_variables", image.debug_elf()).address;
-  std::optional<uint32_t> copy_end;
-  for (const sim::AddressRange& loop : loops_in(image, copy, after_sync)) {
-    if (loop.begin == copy) copy_end = loop.end;
+uint32_t declared_symbol(const LoaderImage& image, const char* name) {
+  if (!find_symbol(image.symbols, name)) {
+    throw BenchError(image.debug_elf().string() + ": has no symbol " + name +
+                     ": the loader does not declare where its boot phases lie");
   }
-  if (!copy_end) {
-    throw BenchError(image.debug_elf().string() + ": no branch back to copy_word before clear_variables: " +
-                     "startup's copy loop is not where it was");
+  return symbol_named(image.symbols, name, image.debug_elf()).address;
+}
+
+// A declared phase at its link addresses.
+sim::AddressRange declared_range(const LoaderImage& image, const DeclaredPhase& declared) {
+  const sim::AddressRange range{declared_symbol(image, declared.begin), declared_symbol(image, declared.end)};
+  if (range.end <= range.begin) {
+    throw BenchError(image.debug_elf().string() + ": " + declared.end + " does not lie behind " + declared.begin +
+                     ": the boot phase between them is empty");
   }
-  const uint32_t to_run_address = image.load_address - startup.address;
-  ranges.push_back({Phase::copy_loop, {copy + to_run_address, *copy_end + to_run_address}});
-  ranges.push_back({Phase::copy_sync, {*copy_end + to_run_address, after_sync + to_run_address}});
+  return range;
+}
+
+sim::AddressRange at_load_address(const LoaderImage& image, const sim::AddressRange& linked) {
+  const uint32_t to_load_address = image.load_address - TAVRINE_LINK_BASE;
+  return {linked.begin + to_load_address, linked.end + to_load_address};
+}
+
+// The loops in console_putc, which poll the line status register; console_putc lies in the
+// console phase, whose count includes them.
+std::vector<sim::AddressRange> uart_waits(const LoaderImage& image, const sim::AddressRange& console) {
+  const Symbol& putc = symbol_named(image.symbols, "console_putc", image.debug_elf());
+  if (putc.address < console.begin || putc.address + putc.size > console.end) {
+    throw BenchError(image.debug_elf().string() + ": console_putc lies outside the console phase");
+  }
+  const auto waits = loops_in(image, putc.address, putc.address + putc.size);
+  if (waits.empty()) {
+    throw BenchError(image.debug_elf().string() + ": console_putc has no loop: its UART waits are not where they were");
+  }
+  return waits;
 }
 
 }  // namespace
@@ -95,47 +115,16 @@ std::array<uint64_t, kPhaseCount> PhaseMap::totals(const std::vector<uint64_t>& 
   return totals;
 }
 
-PhaseMap loader_phases(const LoaderImage& image, const std::vector<Symbol>& kit,
-                       const std::filesystem::path& kit_file) {
-  // The phase of each function name the kit defines; a name in two objects of different phases
-  // could not be placed.
-  std::map<std::string, std::optional<Phase>> phase_of;
-  for (const ObjectPhase& object : kObjectPhases) {
-    const bool present = std::any_of(kit.begin(), kit.end(),
-                                     [&](const Symbol& s) { return source_of(s.member) == object.source; });
-    if (!present) throw BenchError(kit_file.string() + ": has no object built from " + object.source);
-  }
-  for (const Symbol& symbol : kit) {
-    if (!symbol.is_code()) continue;
-    std::optional<Phase> phase;
-    for (const ObjectPhase& object : kObjectPhases)
-      if (source_of(symbol.member) == object.source) phase = object.phase;
-    if (phase == Phase::decoder_call && is_decoder_function(symbol.name)) phase = Phase::decoder;
-    const auto [known, inserted] = phase_of.emplace(symbol.name, phase);
-    if (!inserted && known->second != phase) {
-      throw BenchError(kit_file.string() + ": " + symbol.name +
-                       " is defined in two objects of different boot phases");
-    }
-  }
-
+PhaseMap loader_phases(const LoaderImage& image) {
   PhaseMap map;
-  std::vector<Function> functions;
-  for (const Symbol& symbol : image.symbols) {
-    if (!symbol.is_code() || symbol.size == 0) continue;
-    const auto known = phase_of.find(symbol.name);
-    const std::optional<Phase> phase = known == phase_of.end() ? std::nullopt : known->second;
-    functions.push_back({symbol.address, symbol.address + symbol.size, phase});
-    if (phase == Phase::decoder) map.decoder_code_bytes += symbol.size;
+  sim::AddressRange console{};
+  for (const DeclaredPhase& declared : declared_phases) {
+    const sim::AddressRange linked = declared_range(image, declared);
+    if (declared.phase == Phase::console) console = linked;
+    if (declared.phase == Phase::decoder) map.decoder_code_bytes = linked.end - linked.begin;
+    map.ranges.push_back({declared.phase, declared.runs_where_loaded ? at_load_address(image, linked) : linked});
   }
-  map.ranges = merge(functions);
-
-  const Symbol& putc = symbol_named(image.symbols, "console_putc", image.debug_elf());
-  const auto waits = loops_in(image, putc.address, putc.address + putc.size);
-  if (waits.empty()) {
-    throw BenchError(image.debug_elf().string() + ": console_putc has no loop: its UART waits are not where they were");
-  }
-  for (const sim::AddressRange& wait : waits) map.ranges.push_back({Phase::uart_waits, wait});
-  add_startup_phases(image, map.ranges);
+  for (const sim::AddressRange& wait : uart_waits(image, console)) map.ranges.push_back({Phase::uart_waits, wait});
   return map;
 }
 

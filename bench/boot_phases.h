@@ -1,10 +1,10 @@
-// Where a boot's instructions are: the address ranges of each phase, found from the image's
-// symbols and code, to be counted by the simulator (BoardConfig::profile_ranges).
+// Where a boot's instructions are: the address ranges of each phase, found from the symbols with
+// which the loader declares its phases (platform/boot_phase.h, boot/startup.S), to be counted by
+// the simulator (BoardConfig::profile_ranges).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,7 @@ struct PhaseRange {
 
 struct PhaseMap {
   std::vector<PhaseRange> ranges;
-  uint32_t decoder_code_bytes = 0;  // the decoder's functions, summed
+  uint32_t decoder_code_bytes = 0;  // the decoder's code
 
   std::vector<sim::AddressRange> profile_ranges() const;
   // Instructions per phase (index: Phase) from the simulator's count for each range.
@@ -42,10 +42,10 @@ struct PhaseMap {
 // The decoder's functions are named by the SDK (Lzma...) or are the C library routine it calls.
 bool is_decoder_function(const std::string& name);
 
-// The phases of a loader image. `kit` is the loader kit's archive that the image was linked
-// from: its members tell which object each function comes from.
-PhaseMap loader_phases(const LoaderImage& image, const std::vector<Symbol>& kit,
-                       const std::filesystem::path& kit_file);
+// The phases that a loader image declares, each between its phase_..._begin and phase_..._end
+// symbols, and the UART waits: the loops inside console_putc. Throws BenchError naming the image
+// when a symbol is missing or a phase is empty.
+PhaseMap loader_phases(const LoaderImage& image);
 
 // The baseline program's decoder: its Lzma... functions and memcpy (they run where linked).
 PhaseMap baseline_phases(const std::vector<Symbol>& symbols);

@@ -85,7 +85,6 @@ CommandLine parse(const std::vector<std::string_view>& arguments) {
 
   settings.image_tool = TAVRINE_BENCH_IMAGE_TOOL;
   settings.nm = TAVRINE_BENCH_NM;
-  settings.loader_kit = TAVRINE_BENCH_LOADER_KIT;
   settings.default_image_dir = TAVRINE_BENCH_DEFAULT_IMAGE_DIR;
   settings.default_kernel = TAVRINE_BENCH_DEFAULT_KERNEL;
   settings.baseline_dir = TAVRINE_BENCH_BASELINE_DIR;

@@ -23,6 +23,9 @@
 	.set	noreorder
 	.section .text.entry, "ax", @progbits
 	.align	2
+	/* The boot phases in here, for the boot cost benchmark: the copy loop from its begin to the
+	   sync's begin, the cache line sync over the copy from there to its end. */
+	.globl	phase_copy_loop_begin, phase_copy_sync_begin, phase_copy_sync_end
 	.globl	startup
 	.type	startup, @function
 	.ent	startup
@@ -54,6 +57,7 @@ probe:
 	li	$t2, TAVRINE_LINK_BASE		/* destination */
 	la	$t3, extent_end
 	addu	$t4, $t2, $t1			/* source: the load address */
+phase_copy_loop_begin:
 copy_word:
 	lw	$t5, 0($t4)
 	sw	$t5, 0($t2)
@@ -62,10 +66,12 @@ copy_word:
 	bnez	$t6, copy_word
 	 addiu	$t4, $t4, 4
 
+phase_copy_sync_begin:
 	li	$t2, TAVRINE_LINK_BASE
 	sync_cache_lines $t2, $t3
 	sync
 
+phase_copy_sync_end:
 clear_variables:
 	la	$t2, variable_area
 	la	$t3, variable_area_end

@@ -12,7 +12,7 @@
 #define RA_SLOT 20
 #define FIRST_ARGUMENT_WORD 4  /* a1's home slot in the caller's argument area */
 
-	.section .text.console_printf, "ax", @progbits
+	.section .text.phase.console.console_printf, "ax", @progbits
 	.set	noreorder
 	.globl	console_printf
 	.type	console_printf, @function

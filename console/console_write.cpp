@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "platform/boot_phase.h"
 
 namespace {
 
@@ -7,7 +8,8 @@ constexpr uint32_t carriage_return = 0x0D;
 
 }  // namespace
 
-extern "C" void console_write(uint32_t, const char* bytes, int32_t length) {
+extern "C" TAVRINE_BOOT_PHASE(console, console_write)
+void console_write(uint32_t, const char* bytes, int32_t length) {
   // The formatter closes every format with a lone NUL; it never reaches the UART.
   if (length == 1 && bytes[0] == '\0') return;
   for (int32_t index = 0; index < length; ++index) {

@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "platform/board.h"
+#include "platform/boot_phase.h"
 #include "platform/message_area.h"
 
 namespace {
@@ -11,11 +12,13 @@ TAVRINE_MESSAGE const char fatal_message[] = "fatal error in lp_Print!";
 // Written with length 1 at the end of every format: the lone NUL that console_write drops.
 TAVRINE_MESSAGE const char end_mark[] = "";
 
+TAVRINE_BOOT_PHASE(console, fatal_stop)
 [[noreturn]] void fatal_stop() {
   console_write(0, fatal_message, sizeof fatal_message - 1);
   board::halt();
 }
 
+TAVRINE_BOOT_PHASE(console, is_digit)
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // What a conversion specification holds once its flags and width are read.
@@ -27,6 +30,7 @@ struct Specification {
 
 // Reads the items after a '%' in their fixed order, each at most once: "l", "-", "0", width,
 // "." with digits. Leaves `position` on the conversion character.
+TAVRINE_BOOT_PHASE(console, parse_specification)
 Specification parse_specification(const char*& position) {
   Specification spec;
   if (*position == 'l') ++position;
@@ -48,6 +52,7 @@ Specification parse_specification(const char*& position) {
   return spec;
 }
 
+TAVRINE_BOOT_PHASE(console, write_number)
 void write_number(char* field, const Specification& spec, uint32_t value, int32_t base,
                   int32_t negative, int32_t upper_case) {
   if (spec.width > field_limit) fatal_stop();
@@ -58,6 +63,7 @@ void write_number(char* field, const Specification& spec, uint32_t value, int32_
 
 // Places `text` (n bytes) in a field of `length` bytes, padded with spaces on the side that the
 // justification leaves free. The "0" flag has no effect on these fields.
+TAVRINE_BOOT_PHASE(console, write_padded)
 void write_padded(char* field, const Specification& spec, const char* text, int32_t n,
                   int32_t length) {
   const int32_t spaces = length - n;
@@ -70,6 +76,7 @@ void write_padded(char* field, const Specification& spec, const char* text, int3
   console_write(0, field, length);
 }
 
+TAVRINE_BOOT_PHASE(console, write_character)
 void write_character(char* field, const Specification& spec, uint32_t word) {
   // A negative width (only a wrapped one is) is narrower than the character, as for numbers and
   // strings: the character stands alone.
@@ -79,6 +86,7 @@ void write_character(char* field, const Specification& spec, uint32_t word) {
   write_padded(field, spec, &character, 1, length);
 }
 
+TAVRINE_BOOT_PHASE(console, write_string)
 void write_string(char* field, const Specification& spec, const char* text) {
   int32_t n = 0;
   while (text[n] != '\0') ++n;
@@ -89,7 +97,8 @@ void write_string(char* field, const Specification& spec, const char* text) {
 
 }  // namespace
 
-extern "C" void lp_Print(const char* format, const uint32_t* words) {
+extern "C" TAVRINE_BOOT_PHASE(console, lp_Print)
+void lp_Print(const char* format, const uint32_t* words) {
   char field[field_limit];
   const char* position = format;
   for (;;) {

@@ -1,9 +1,11 @@
 #include "console/console.h"
+#include "platform/boot_phase.h"
 
 // The field is built in place, least significant digit first, then sign and padding, and turned
 // around at the end, so no second buffer is needed.
-extern "C" int32_t print_number(char* field, uint32_t value, int32_t base, int32_t negative,
-                                int32_t width, int32_t left_justify, char pad, int32_t upper_case) {
+extern "C" TAVRINE_BOOT_PHASE(console, print_number)
+int32_t print_number(char* field, uint32_t value, int32_t base, int32_t negative, int32_t width,
+                     int32_t left_justify, char pad, int32_t upper_case) {
   const uint32_t divisor = static_cast<uint32_t>(base);
   const char letter_origin = upper_case ? 'A' - 10 : 'a' - 10;
 

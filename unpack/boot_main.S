@@ -6,7 +6,10 @@
  * kernel finds a0-a3, sp, ra and those registers as boot_main was entered.
  */
 	.set	noreorder
-	.text
+	.section .text.phase.boot_steps.boot_main, "ax", @progbits
+	/* 16-byte aligned and padded, as the assembler lays out .text: the image keeps the size
+	   that the boot cost figures in the README were measured with. */
+	.align	4
 	.globl	boot_main
 	.type	boot_main, @function
 	.ent	boot_main

@@ -8,7 +8,10 @@
 #include "platform/mips/cache_ops.h"
 
 	.set	noreorder
-	.text
+	.section .text.phase.kernel_sync.cache_line_sync, "ax", @progbits
+	/* 16-byte aligned and padded, as the assembler lays out .text: the image keeps the size
+	   that the boot cost figures in the README were measured with. */
+	.align	4
 	.globl	cache_line_sync
 	.type	cache_line_sync, @function
 	.ent	cache_line_sync

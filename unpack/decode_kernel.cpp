@@ -1,10 +1,12 @@
 #include "console/console.h"
 #include "platform/board.h"
+#include "platform/boot_phase.h"
 #include "unpack/boot_steps.h"
 #include "unpack/lzma_in_place.h"
 #include "unpack/messages.h"
 #include "unpack/variable_area.h"
 
+TAVRINE_BOOT_PHASE(boot_steps, decode_kernel)
 void decode_kernel() {
   console_printf(decompressing_message);
   variable_area.workspace = reinterpret_cast<uintptr_t>(stack_top);

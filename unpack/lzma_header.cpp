@@ -2,6 +2,7 @@
 // the decoder's dictionary), and the 64-bit uncompressed size, of which the low half is the
 // kernel size.
 #include "console/console.h"
+#include "platform/boot_phase.h"
 #include "unpack/boot_steps.h"
 #include "unpack/messages.h"
 #include "unpack/variable_area.h"
@@ -15,6 +16,7 @@ constexpr uint32_t lp_step = 9;
 
 }  // namespace
 
+TAVRINE_BOOT_PHASE(boot_steps, read_lzma_header)
 void read_lzma_header() {
   uint8_t header[header_buffer_size];
   for (int i = 0; i < header_buffer_size; ++i) header[i] = static_cast<uint8_t>(payload_read_byte());

@@ -1,27 +1,40 @@
 /*
  * The SDK decoder is compiled into this file with 32-bit probability cells, so that its
- * internals (the end-of-stream length mark, the probability scale) are at hand.
+ * internals (the end-of-stream length mark, the probability scale) are at hand. Its routines
+ * declare no boot phase: the link counts them as the decoder (platform/boot_phase.h).
  *
  * The SDK's streaming decoder is stricter than what the loader accepts in two places, and sets
  * its cells only once the range coder has started; this wrapper evens that out:
  * - it rejects a first range-coder byte other than 0: the five start bytes go in from a copy
  *   whose first byte is 0, the rest straight from the input;
- * - after an end marker it rejects a non-zero range coder code: that result is taken as success;
+ * - after an end marker it rejects a non-zero range coder code: that result is taken as success.
+ *   It is SZ_ERROR_DATA with remainLen == kMatchSpecLenStart, which SDK 9.22 returns for nothing
+ *   else. remainLen becomes kMatchSpecLenStart only after LzmaDec_DecodeReal has decoded the end
+ *   marker (it stores kMatchSpecLenStart plus the marker's length, which LzmaDec_DecodeReal2 cuts
+ *   back to kMatchSpecLenStart), and that ends LzmaDec_DecodeToDic's loop. Every SZ_ERROR_DATA inside the loop comes while remainLen is
+ *   below it: the loop runs only while remainLen differs from it, and LzmaDec_DecodeReal returns
+ *   its errors before it stores remainLen. The one SZ_ERROR_DATA with remainLen ==
+ *   kMatchSpecLenStart is the return behind the loop, taken when the range coder's code is not 0;
  * - the cells are set here, before any input byte is read, and also when nothing is to be
- *   produced; the decoder's own state set-up (repeat distances, state) is done here with them,
- *   so that the SDK does not set every cell a second time.
+ *   produced. The rest of what the SDK's LzmaDec_InitStateReal does (repeat distances, state) is
+ *   done here with them, and needInitState is cleared, so that the SDK does not set every cell a
+ *   second time: a boot of the default image (lc 1, lp 2: 7,990 cells) runs 63,877 fewer
+ *   instructions for it, 3,672,943 against 3,736,820 (tavrine-sim --count), about 8 per cell.
  * Its dictionary size is set beyond any output, so that match distances are bounded by the output
  * produced so far and by nothing else.
  */
+#include "platform/boot_phase.h"
 #include "unpack/lzma_in_place.h"
 
 #include "LzmaDec.c"
 
+TAVRINE_BOOT_PHASE(decoder_call, lzma_in_place_cell_count)
 uint32_t lzma_in_place_cell_count(uint32_t lc, uint32_t lp)
 {
   return LZMA_BASE_SIZE + ((uint32_t)LZMA_LIT_SIZE << (lc + lp));
 }
 
+TAVRINE_BOOT_PHASE(decoder_call, lzma_decode_in_place)
 enum lzma_in_place_result lzma_decode_in_place(uint32_t lc, uint32_t lp, uint32_t pb, uint32_t *cells,
                                                const uint8_t *input, size_t input_size, uint8_t *output,
                                                size_t output_size)

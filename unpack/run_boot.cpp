@@ -1,8 +1,10 @@
 #include "console/console.h"
+#include "platform/boot_phase.h"
 #include "unpack/boot_steps.h"
 #include "unpack/messages.h"
 #include "unpack/variable_area.h"
 
+TAVRINE_BOOT_PHASE(boot_steps, run_boot)
 uintptr_t run_boot() {
   console_printf(banner_line);
   console_printf(attribution_line);

@@ -91,6 +91,47 @@ TEST(ImageLayout, MemoryMapFollowsTheImageEnd) {
   }
 }
 
+// Each routine lies between the begin and end symbols of the phase it declares
+// (platform/boot_phase.h); the boot steps lie outside every counted phase.
+TEST(ImageLayout, EachRoutineLiesInThePhaseItDeclares) {
+  const auto image = default_image();
+  const char* const phases[] = {"console", "kernel_sync", "decoder_call", "decoder"};
+  const struct {
+    const char* routine;
+    const char* phase;  // "" for the boot steps
+  } cases[] = {
+      {"boot_main", ""}, {"run_boot", ""}, {"payload_cursor_setup", ""}, {"payload_read_byte", ""},
+      {"read_lzma_header", ""}, {"decode_kernel", ""}, {"_Z9halt_bootv", ""},
+      {"console_printf", "console"}, {"lp_Print", "console"}, {"print_number", "console"},
+      {"console_write", "console"}, {"console_putc", "console"},
+      {"cache_line_sync", "kernel_sync"},
+      {"lzma_decode_in_place", "decoder_call"},
+      {"memcpy", "decoder"}, {"LzmaDec_DecodeToDic", "decoder"},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.routine);
+    const uint32_t address = image.symbol(c.routine);
+    for (const std::string phase : phases) {
+      const bool inside = address >= image.symbol("phase_" + phase + "_begin") &&
+                          address < image.symbol("phase_" + phase + "_end");
+      EXPECT_EQ(inside, phase == c.phase) << phase;
+    }
+  }
+}
+
+// The decoder's phase gathers what no other phase claims: the SDK's routines, and no routine of
+// the loader's own but memcpy.
+TEST(ImageLayout, TheDecoderPhaseHoldsTheSdkDecoderAndMemcpy) {
+  const auto image = default_image();
+  const uint32_t begin = image.symbol("phase_decoder_begin");
+  const uint32_t end = image.symbol("phase_decoder_end");
+  for (const auto& [name, address] : image.symbols) {
+    if (address < begin || address >= end || name.starts_with("phase_")) continue;
+    EXPECT_TRUE(name.starts_with("Lzma") || name == "memcpy") << name << " lies in the decoder's phase";
+  }
+}
+
 // The link keeps data out of the image: an object that brings a data section makes it fail.
 TEST(ImageLayout, LinkRefusesDataSections) {
   const auto image = build_image(packed(kernel_like_bytes(1000)));
