@@ -21,7 +21,7 @@ function(tavrine_check_sections target)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND}
-      -DREADELF=mipsel-linux-gnu-readelf
+      -DREADELF=${TAVRINE_CROSS_READELF}
       "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${target}>,|>"
       -P ${TAVRINE_SOURCE_DIR}/cmake/check-sections.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
