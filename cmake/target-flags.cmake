@@ -21,7 +21,7 @@ function(tavrine_check_sections target)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND}
-      -DREADELF=mipsel-linux-gnu-readelf
+      -DREADELF=${TAVRINE_CROSS_READELF}
       "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${target}>,|>"
       -P ${TAVRINE_SOURCE_DIR}/cmake/check-sections.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
@@ -29,4 +29,28 @@ function(tavrine_check_sections target)
     VERBATIM)
   add_custom_target(${target}_sections ALL DEPENDS ${stamp})
   add_dependencies(${target}_sections ${target})
+endfunction()
+
+# tavrine_preprocess_linker_script(<template> <output> [INCLUDES <header>...] [DEFINES <macro>...]):
+# makes a linker script from a template that takes its addresses and sizes from the project's
+# headers (platform/memory_map.h and others), through the C preprocessor alone. INCLUDES are read
+# ahead of the template (-include, relative to the source root), DEFINES set macros (-D). The
+# script is remade whenever the template or any header it reads changes.
+function(tavrine_preprocess_linker_script template output)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "INCLUDES;DEFINES")
+  cmake_path(ABSOLUTE_PATH template BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set(flags)
+  foreach(header IN LISTS arg_INCLUDES)
+    list(APPEND flags -include ${header})
+  endforeach()
+  list(TRANSFORM arg_DEFINES PREPEND -D)
+  cmake_path(GET output FILENAME name)
+  set(depfile ${CMAKE_CURRENT_BINARY_DIR}/${name}.d)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_C_COMPILER} -E -P -x c -undef -nostdinc -I${TAVRINE_SOURCE_DIR}
+            ${flags} ${arg_DEFINES} -MD -MF ${depfile} -MT ${output} ${template} -o ${output}
+    DEPENDS ${template}
+    DEPFILE ${depfile}
+    VERBATIM)
 endfunction()

@@ -4,28 +4,27 @@
 # replaces an output only when its content changed, so that what depends on it is remade only then;
 # on failure no output is left behind.
 #
-# -DLD= -DOBJCOPY= -DSEAL= tools; -DKIT= the target side's samples folder; -DPADDING_OBJECT=;
-# -DOUT= the folder for sample_kernel.bin and sample_kernel.elf.
-foreach(variable LD OBJCOPY SEAL KIT PADDING_OBJECT OUT)
+# -DLD= -DOBJCOPY= -DSEAL= tools; -DKIT_ARCHIVE= -DKIT_LINKER_SCRIPT= the target side's sample
+# kernel kit; -DPADDING_OBJECT=; -DBIN= -DELF= the sealed flat binary and ELF file to write.
+foreach(variable LD OBJCOPY SEAL KIT_ARCHIVE KIT_LINKER_SCRIPT PADDING_OBJECT BIN ELF)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "link_sample_kernel.cmake: -D${variable}=... is missing")
   endif()
 endforeach()
 
-set(stage ${OUT}/stage)
-set(outputs sample_kernel.bin sample_kernel.elf)
+cmake_path(GET BIN PARENT_PATH out)
+set(stage ${out}/stage)
+set(outputs ${BIN} ${ELF})
 
 function(run_step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    foreach(output IN LISTS outputs)
-      file(REMOVE ${OUT}/${output})
-    endforeach()
+    file(REMOVE ${outputs})
     message(FATAL_ERROR "sample kernel: ${what} failed (${result})")
   endif()
 endfunction()
 
-foreach(input ${KIT}/sample_kernel.ld ${KIT}/libtavrine_sample_kernel.a ${PADDING_OBJECT})
+foreach(input ${KIT_LINKER_SCRIPT} ${KIT_ARCHIVE} ${PADDING_OBJECT})
   if(NOT EXISTS ${input})
     message(FATAL_ERROR "${input}: missing; the target build has not made it")
   endif()
@@ -35,8 +34,8 @@ file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage})
 run_step("the link"
   ${LD} -EL -nostdlib --build-id=none --orphan-handling=error --no-warn-rwx-segments
-  -T ${KIT}/sample_kernel.ld -o ${stage}/sample_kernel.unsealed.elf
-  ${PADDING_OBJECT} ${KIT}/libtavrine_sample_kernel.a)
+  -T ${KIT_LINKER_SCRIPT} -o ${stage}/sample_kernel.unsealed.elf
+  ${PADDING_OBJECT} ${KIT_ARCHIVE})
 run_step("the flat binary"
   ${OBJCOPY} -O binary ${stage}/sample_kernel.unsealed.elf ${stage}/sample_kernel.unsealed.bin)
 run_step("sealing"
@@ -45,6 +44,5 @@ run_step("sealing the ELF"
   ${OBJCOPY} --update-section .sample.checksum=${stage}/checksum.word
   ${stage}/sample_kernel.unsealed.elf ${stage}/sample_kernel.elf)
 
-foreach(output IN LISTS outputs)
-  file(COPY_FILE ${stage}/${output} ${OUT}/${output} ONLY_IF_DIFFERENT)
-endforeach()
+file(COPY_FILE ${stage}/sample_kernel.bin ${BIN} ONLY_IF_DIFFERENT)
+file(COPY_FILE ${stage}/sample_kernel.elf ${ELF} ONLY_IF_DIFFERENT)

@@ -1,12 +1,13 @@
 # Builds OUTPUT/loader.{elf,bin,debug.elf} from the sample kernel KERNEL with TOOL, unless they are
-# newer than the kernel, the tool and every file of the loader kit KIT. (The kit comes from the
-# nested target build, so this is checked here rather than through build-system dependencies.)
+# newer than the kernel, the tool and every file of the loader kit (KIT_STARTUP, KIT_ARCHIVE,
+# KIT_LINKER_SCRIPT). (The kit comes from the nested target build, so this is checked here rather
+# than through build-system dependencies.)
 if(NOT EXISTS ${KERNEL})
   message(FATAL_ERROR "The sample kernel ${KERNEL} is missing: the default image needs it")
 endif()
 
 set(outputs ${OUTPUT}/loader.elf ${OUTPUT}/loader.bin ${OUTPUT}/loader.debug.elf)
-set(inputs ${KERNEL} ${TOOL} ${KIT}/startup.o ${KIT}/libtavrine-loader.a ${KIT}/loader.ld)
+set(inputs ${KERNEL} ${TOOL} ${KIT_STARTUP} ${KIT_ARCHIVE} ${KIT_LINKER_SCRIPT})
 foreach(output IN LISTS outputs)
   foreach(input IN LISTS inputs)
     # Also true when either file is missing, or both have the same time stamp.
