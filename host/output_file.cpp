@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -23,6 +25,29 @@ constexpr mode_t new_file_mode = 0666;
 
 [[noreturn]] void refuse(const fs::path& path, const std::string& reason) {
   throw FileError(path, "cannot write: " + reason);
+}
+
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name. Such a name
+// is written to through the descriptor itself: opened again, a redirected standard output would
+// be written from its start, and renamed over, the file the shell opened would lose its name.
+std::optional<int> named_descriptor(const fs::path& path) {
+  const std::string name = path.lexically_normal().string();
+  if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!name.starts_with(prefix)) continue;
+    int fd = -1;
+    const char* digits = name.data() + prefix.size();
+    const auto [end, error] = std::from_chars(digits, name.data() + name.size(), fd);
+    if (error == std::errc() && end == name.data() + name.size() && end != digits) return fd;
+  }
+  return std::nullopt;
+}
+
+void check_descriptor(int fd, const fs::path& shown_as) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) refuse(shown_as, system_error_text(errno));
+  if ((flags & O_ACCMODE) == O_RDONLY) refuse(shown_as, "it is open for reading only");
 }
 
 // Where the bytes go: the file at the end of a chain of symbolic links, or the path itself.
@@ -101,6 +126,11 @@ void write_through(const fs::path& destination, std::span<const std::uint8_t> by
 }  // namespace
 
 void write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  if (const auto fd = named_descriptor(path)) {
+    check_descriptor(*fd, path);
+    write_all(*fd, bytes, path);
+    return;
+  }
   const fs::path destination = final_destination(path);
   struct stat status {};
   if (::stat(destination.c_str(), &status) != 0) {
@@ -120,6 +150,7 @@ void write_file_atomically(const fs::path& path, std::string_view text) {
 }
 
 void check_writable(const fs::path& path) {
+  if (const auto fd = named_descriptor(path)) return check_descriptor(*fd, path);
   const fs::path destination = final_destination(path);
   struct stat status {};
   if (::stat(destination.c_str(), &status) == 0) {

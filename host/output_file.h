@@ -4,8 +4,9 @@
 // it was and removes the new file.
 //
 // Where the destination is not a regular file, what it is decides: a symbolic link is written
-// through (its target is replaced, the link stays), and a device or FIFO (/dev/stdout, say) is
-// written directly, since it cannot be replaced. A directory is refused.
+// through (its target is replaced, the link stays); a device or FIFO is written directly, since
+// it cannot be replaced; /dev/stdout, /dev/stderr and /dev/fd/N are written through the
+// descriptor they name, where the program's output already goes. A directory is refused.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Whole-file reading and writing: only regular files are read, and a write is all or nothing
 // and never disturbs a file it was not asked to write.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,25 @@ TEST(OutputFile, WritesThroughASymbolicLinkAndKeepsTheLink) {
 
 TEST(OutputFile, WritesADeviceDirectly) {
   EXPECT_NO_THROW(write_file_atomically("/dev/null", "discarded"));
+}
+
+// As `--json /dev/stdout > report.txt` does: the shell's file keeps its name and what the program
+// wrote to it before.
+TEST(OutputFile, WritesANamedDescriptorWhereItsOutputAlreadyGoes) {
+  testing::ScratchDir scratch;
+  const int fd = ::open((scratch / "redirected").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "console\n", 8), 8);
+  write_file_atomically("/dev/fd/" + std::to_string(fd), "report\n");
+  write_file_atomically("/proc/self/fd/" + std::to_string(fd), "more\n");
+  ::close(fd);
+  EXPECT_EQ(text_of(scratch / "redirected"), "console\nreport\nmore\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+
+  const int read_only = ::open((scratch / "redirected").c_str(), O_RDONLY);
+  EXPECT_EQ(refusal([&] { check_writable("/dev/fd/" + std::to_string(read_only)); }),
+            "/dev/fd/" + std::to_string(read_only) + ": cannot write: it is open for reading only");
+  ::close(read_only);
 }
 
 TEST(OutputFile, AFailureLeavesTheOldFileAndNothingBehind) {
