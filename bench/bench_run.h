@@ -24,7 +24,6 @@ struct BenchSettings {
   unsigned host_runs = 11;
 
   std::filesystem::path image_tool;         // tavrine-image
-  std::filesystem::path nm;                 // the cross toolchain's
   std::filesystem::path default_image_dir;  // build/image
   std::filesystem::path default_kernel;     // the sample kernel the default image carries
   std::filesystem::path baseline_dir;       // baseline-<level>.elf and .bin
@@ -52,7 +51,7 @@ struct BenchFigures {
   std::vector<Subject> subjects;  // the payload, then the default image
 };
 
-// Throws BenchError naming the step and the file at fault.
+// Throws host::Error naming the step and the file at fault.
 BenchFigures run_bench(const BenchSettings& settings);
 
 }  // namespace tavrine::bench

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/loader_image.h"
-#include "bench/symbols.h"
+#include "host/loader_image.h"
+#include "host/symbols.h"
 #include "sim/board_config.h"
 
 namespace tavrine::bench {
@@ -43,11 +43,11 @@ struct PhaseMap {
 bool is_decoder_function(const std::string& name);
 
 // The phases that a loader image declares, each between its phase_..._begin and phase_..._end
-// symbols, and the UART waits: the loops inside console_putc. Throws BenchError naming the image
-// when a symbol is missing or a phase is empty.
-PhaseMap loader_phases(const LoaderImage& image);
+// symbols, and the UART waits: the loops inside console_putc. Throws host::FileError naming the
+// image when a symbol is missing or a phase is empty.
+PhaseMap loader_phases(const host::LoaderImage& image);
 
 // The baseline program's decoder: its Lzma... functions and memcpy (they run where linked).
-PhaseMap baseline_phases(const std::vector<Symbol>& symbols);
+PhaseMap baseline_phases(const host::SymbolTable& symbols);
 
 }  // namespace tavrine::bench

@@ -27,7 +27,7 @@ struct BootCount {
   uint64_t kernel_bytes = 0;
 };
 
-// Throws BenchError when the boot does not reach the kernel entry cleanly (no UART protocol
+// Throws host::Error when the boot does not reach the kernel entry cleanly (no UART protocol
 // violation) with the kernel decoded exactly.
 BootCount count_boot(const BootProgram& program);
 

@@ -4,20 +4,28 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bench/bench_error.h"
 #include "bench/bench_run.h"
 #include "bench/boot_cost_table.h"
-#include "bench/loader_image.h"
-#include "sim/sim_error.h"
+#include "host/error.h"
+#include "host/output_file.h"
 
 namespace {
 
 using namespace tavrine::bench;
 namespace fs = std::filesystem;
+namespace host = tavrine::host;
+
+// A command line the benchmark cannot make sense of (exit status 2); every other failure is a
+// host::Error naming the file or program at fault (exit status 1).
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -84,7 +92,6 @@ CommandLine parse(const std::vector<std::string_view>& arguments) {
   if (settings.payload_parts.empty()) settings.payload_parts = default_payload();
 
   settings.image_tool = TAVRINE_BENCH_IMAGE_TOOL;
-  settings.nm = TAVRINE_BENCH_NM;
   settings.default_image_dir = TAVRINE_BENCH_DEFAULT_IMAGE_DIR;
   settings.default_kernel = TAVRINE_BENCH_DEFAULT_KERNEL;
   settings.baseline_dir = TAVRINE_BENCH_BASELINE_DIR;
@@ -108,11 +115,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    if (line.settings.host.xz.empty()) throw BenchError("xz was not found when the build was configured");
+    if (line.settings.host.xz.empty()) throw host::Error("xz was not found when the build was configured");
     const BenchFigures figures = run_bench(line.settings);
     const std::string table = boot_cost_table(figures, TAVRINE_BENCH_HOST_FLAGS);
     const fs::path file = line.settings.output_dir / "boot-cost.md";
-    write_file(file, std::vector<uint8_t>(table.begin(), table.end()));
+    host::write_file_atomically(file, table);
     std::fputs(table.c_str(), stdout);
     std::fprintf(stderr, "tavrine-bench: the table is in %s\n", file.c_str());
   } catch (const std::exception& error) {
