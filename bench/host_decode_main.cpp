@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "bench/stream_decode.h"
+#include "host/error.h"
+#include "host/input_file.h"
 
 // Far beyond any kernel, and far below the unknown size (all ones) that xz may write.
 constexpr uint64_t kMostOutput = uint64_t{1} << 32;
@@ -18,12 +18,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tavrine-bench-decode STREAM.lzma  (the output goes to standard output)\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "%s: cannot open\n", argv[1]);
+  std::vector<uint8_t> stream;
+  try {
+    stream = tavrine::host::read_file(argv[1]);
+  } catch (const tavrine::host::Error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const uint32_t cell_count = bench_stream_cell_count(stream.data(), stream.size());
   if (cell_count == 0) {
     std::fprintf(stderr, "%s: not a .lzma stream (header too short or properties byte out of range)\n", argv[1]);
