@@ -94,7 +94,7 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
                       host::read_loader_image(settings.default_image_dir), settings.default_kernel, {}, 0});
 
   std::vector<Baseline> baselines;
-  for (const char* level : kDecoderLevels) baselines.push_back(read_baseline(settings.baseline_dir, level));
+  for (const char* level : decoder_levels) baselines.push_back(read_baseline(settings.baseline_dir, level));
 
   progress("booting the loader and the baseline programs in the simulator, all at once");
   // Every boot, all at once: each is one simulator on a thread of its own.
@@ -116,7 +116,7 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
                              BootProgram{"the loader for the " + subject.label, subject.image.delivered_elf(),
                                          std::nullopt, boot.loader_phases, subject.kernel});
     for (size_t i = 0; i < baselines.size(); ++i) {
-      const std::string name = "baseline-" + std::string(kDecoderLevels[i]);
+      const std::string name = "baseline-" + std::string(decoder_levels[i]);
       const fs::path input = write_baseline_input(baselines[i], stream, subject.dir / (name + ".bin"));
       boot.baselines.push_back(std::async(std::launch::async, count_boot,
                                           BootProgram{"the " + name + " program for the " + subject.label, input,

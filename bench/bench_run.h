@@ -16,7 +16,7 @@
 namespace tavrine::bench {
 
 // The optimisation levels the baseline program's decoder is built with; -Os is the loader's.
-inline constexpr std::array<const char*, 3> kDecoderLevels = {"Os", "O2", "O3"};
+inline constexpr std::array<const char*, 3> decoder_levels = {"Os", "O2", "O3"};
 
 struct BenchSettings {
   std::vector<std::filesystem::path> payload_parts;  // concatenated into the measured kernel
@@ -42,7 +42,7 @@ struct Subject {
   uint64_t stream_bytes = 0;
   BootCount loader;
   uint32_t loader_decoder_code_bytes = 0;
-  std::array<BaselineCount, kDecoderLevels.size()> baselines;
+  std::array<BaselineCount, decoder_levels.size()> baselines;
   HostTimes host;
 };
 

@@ -117,9 +117,9 @@ std::vector<sim::AddressRange> PhaseMap::profile_ranges() const {
   return out;
 }
 
-std::array<uint64_t, kPhaseCount> PhaseMap::totals(const std::vector<uint64_t>& counts) const {
+std::array<uint64_t, phase_count> PhaseMap::totals(const std::vector<uint64_t>& counts) const {
   if (counts.size() != ranges.size()) throw host::Error("the simulator counted no profile ranges");
-  std::array<uint64_t, kPhaseCount> totals{};
+  std::array<uint64_t, phase_count> totals{};
   for (size_t i = 0; i < ranges.size(); ++i) totals[static_cast<size_t>(ranges[i].phase)] += counts[i];
   return totals;
 }

@@ -23,7 +23,7 @@ enum class Phase {
   decoder_call,  // lzma_decode_in_place around the SDK: cell fill, start bytes, result
   kernel_sync,   // cache_line_sync over the kernel
 };
-inline constexpr size_t kPhaseCount = 7;
+inline constexpr size_t phase_count = 7;
 
 struct PhaseRange {
   Phase phase;
@@ -36,7 +36,7 @@ struct PhaseMap {
 
   std::vector<sim::AddressRange> profile_ranges() const;
   // Instructions per phase (index: Phase) from the simulator's count for each range.
-  std::array<uint64_t, kPhaseCount> totals(const std::vector<uint64_t>& counts) const;
+  std::array<uint64_t, phase_count> totals(const std::vector<uint64_t>& counts) const;
 };
 
 // The decoder's functions are named by the SDK (Lzma...) or are the C library routine it calls.

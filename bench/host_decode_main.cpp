@@ -11,7 +11,7 @@
 #include "host/input_file.h"
 
 // Far beyond any kernel, and far below the unknown size (all ones) that xz may write.
-constexpr uint64_t kMostOutput = uint64_t{1} << 32;
+constexpr uint64_t most_output = uint64_t{1} << 32;
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const uint64_t size = bench_stream_output_size(stream.data(), stream.size());
-  if (size > kMostOutput) {
+  if (size > most_output) {
     std::fprintf(stderr, "%s: the header's size %llu is more than this decoder takes\n", argv[1],
                  static_cast<unsigned long long>(size));
     return 1;

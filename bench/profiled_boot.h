@@ -23,7 +23,7 @@ struct BootProgram {
 
 struct BootCount {
   uint64_t instructions = 0;  // from the boot firmware's jump to the kernel entry
-  std::array<uint64_t, kPhaseCount> phases{};
+  std::array<uint64_t, phase_count> phases{};
   uint64_t kernel_bytes = 0;
 };
 

@@ -27,9 +27,10 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr unsigned kMostRuns = 1000;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+// A bound on the wait: 1000 runs of each host decoder over the default payload take about six minutes.
+constexpr unsigned most_runs = 1000;
 
 // Real MIPS code, about 10 MB: the cross toolchain's C and C++ libraries.
 std::vector<fs::path> default_payload() {
@@ -77,8 +78,8 @@ CommandLine parse(const std::vector<std::string_view>& arguments) {
       const std::string_view text = value();
       unsigned runs = 0;
       auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), runs);
-      if (error != std::errc() || end != text.data() + text.size() || runs < 1 || runs > kMostRuns) {
-        throw UsageError("--runs takes a number from 1 to " + std::to_string(kMostRuns) + ", not '" +
+      if (error != std::errc() || end != text.data() + text.size() || runs < 1 || runs > most_runs) {
+        throw UsageError("--runs takes a number from 1 to " + std::to_string(most_runs) + ", not '" +
                          std::string(text) + "'");
       }
       settings.host_runs = runs;
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     line = parse(std::vector<std::string_view>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
     std::fprintf(stderr, "tavrine-bench: %s\n\n%s", error.what(), usage().c_str());
-    return kExitUsage;
+    return exit_usage;
   }
   if (line.help) {
     std::fputs(usage().c_str(), stdout);
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavrine-bench: the table is in %s\n", file.c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavrine-bench: %s\n", error.what());
-    return kExitFailed;
+    return exit_failed;
   }
   return 0;
 }
