@@ -27,7 +27,8 @@ std::string read_text(const fs::path& file) {
 TEST(BenchSmoke, MeasuresASmallPayloadAndTheDefaultImage) {
   const ScratchDir scratch;
   const fs::path output = scratch / "table";
-  const host::ProgramResult bench = run_bench({"--kernel", TAVRINE_SAMPLE_KERNEL, "--runs", "1", "-o", output.string()});
+  const host::ProgramResult bench =
+      run_bench({"--kernel", TAVRINE_SAMPLE_KERNEL, "--runs", "1", "-o", output.string()});
   ASSERT_EQ(bench.exit_status, 0) << bench.errors;
   EXPECT_EQ(read_text(output / "boot-cost.md"), bench.output);
   for (const char* row : {"| startup: copy loop |", "| console: UART waits", "| decoder (LZMA SDK, -Os) |",

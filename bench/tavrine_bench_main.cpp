@@ -20,8 +20,7 @@ using namespace tavrine::bench;
 namespace fs = std::filesystem;
 namespace host = tavrine::host;
 
-// A command line the benchmark cannot make sense of (exit status 2); every other failure is a
-// host::Error naming the file or program at fault (exit status 1).
+// A command line the benchmark cannot make sense of: exit status 2 (every other failure is 1).
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
