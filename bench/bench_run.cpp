@@ -2,10 +2,12 @@
 
 #include <future>
 
-#include "bench/bench_error.h"
-#include "bench/loader_image.h"
-#include "bench/process.h"
-#include "bench/symbols.h"
+#include "host/error.h"
+#include "host/input_file.h"
+#include "host/loader_image.h"
+#include "host/output_file.h"
+#include "host/program_runner.h"
+#include "host/symbols.h"
 #include "platform/memory_map.h"
 
 namespace tavrine::bench {
@@ -27,12 +29,12 @@ void append_word(std::vector<uint8_t>& bytes, uint32_t word) {
 fs::path write_payload(const std::vector<fs::path>& parts, const fs::path& dir) {
   std::vector<uint8_t> kernel;
   for (const fs::path& part : parts) {
-    const std::vector<uint8_t> bytes = read_file(part);
+    const std::vector<uint8_t> bytes = host::read_file(part);
     kernel.insert(kernel.end(), bytes.begin(), bytes.end());
   }
-  if (kernel.empty()) throw BenchError("the payload's parts hold no byte: nothing to pack");
+  if (kernel.empty()) throw host::Error("the payload's parts hold no byte: nothing to pack");
   const fs::path file = dir / "kernel.bin";
-  write_file(file, kernel);
+  host::write_file_atomically(file, kernel);
   return file;
 }
 
@@ -41,12 +43,12 @@ struct Baseline {
   PhaseMap phases;
 };
 
-Baseline read_baseline(const fs::path& nm, const fs::path& dir, const std::string& level) {
+Baseline read_baseline(const fs::path& dir, const std::string& level) {
   Baseline baseline{dir / ("baseline-" + level + ".elf"), dir / ("baseline-" + level + ".bin"), {}};
-  const std::vector<Symbol> symbols = read_symbols(nm, baseline.elf);
-  const uint32_t input = symbol_named(symbols, "baseline_input", baseline.elf).address;
+  const host::SymbolTable symbols = host::SymbolTable::read(baseline.elf);
+  const uint32_t input = symbols.address("baseline_input");
   if (fs::file_size(baseline.flat) != input - TAVRINE_LINK_BASE) {
-    throw BenchError(baseline.flat.string() + ": does not end at baseline_input, where the stream must follow");
+    throw host::FileError(baseline.flat, "does not end at baseline_input, where the stream must follow");
   }
   baseline.phases = baseline_phases(symbols);
   return baseline;
@@ -54,17 +56,17 @@ Baseline read_baseline(const fs::path& nm, const fs::path& dir, const std::strin
 
 // The baseline program with the stream behind it: its length word, then its bytes.
 fs::path write_baseline_input(const Baseline& baseline, const std::vector<uint8_t>& stream, const fs::path& file) {
-  std::vector<uint8_t> bytes = read_file(baseline.flat);
+  std::vector<uint8_t> bytes = host::read_file(baseline.flat);
   append_word(bytes, static_cast<uint32_t>(stream.size()));
   bytes.insert(bytes.end(), stream.begin(), stream.end());
-  write_file(file, bytes);
+  host::write_file_atomically(file, bytes);
   return file;
 }
 
 struct Measured {
   std::string label;
   fs::path dir;  // the subject's work folder
-  LoaderImage image;
+  host::LoaderImage image;
   fs::path kernel;
   fs::path stream;
   uint64_t stream_bytes = 0;
@@ -82,16 +84,17 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
   const fs::path payload_kernel = write_payload(settings.payload_parts, payload_dir);
   progress("packing the payload (" + mebibytes(fs::file_size(payload_kernel)) + ") with tavrine-image");
   const fs::path payload_image = payload_dir / "image";
-  run_checked(settings.image_tool, {payload_kernel.string(), "-o", payload_image.string()});
+  host::run_checked(
+      {.program = settings.image_tool, .arguments = {payload_kernel.string(), "-o", payload_image.string()}});
 
   std::vector<Measured> measured;
   measured.push_back({"payload (" + mebibytes(fs::file_size(payload_kernel)) + ")", payload_dir,
-                      read_loader_image(settings.nm, payload_image), payload_kernel, {}, 0});
+                      host::read_loader_image(payload_image), payload_kernel, {}, 0});
   measured.push_back({"default image (sample kernel)", default_dir,
-                      read_loader_image(settings.nm, settings.default_image_dir), settings.default_kernel, {}, 0});
+                      host::read_loader_image(settings.default_image_dir), settings.default_kernel, {}, 0});
 
   std::vector<Baseline> baselines;
-  for (const char* level : kDecoderLevels) baselines.push_back(read_baseline(settings.nm, settings.baseline_dir, level));
+  for (const char* level : decoder_levels) baselines.push_back(read_baseline(settings.baseline_dir, level));
 
   progress("booting the loader and the baseline programs in the simulator, all at once");
   // Every boot, all at once: each is one simulator on a thread of its own.
@@ -102,10 +105,10 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
   };
   std::vector<Boots> boots;
   for (Measured& subject : measured) {
-    const std::vector<uint8_t> stream = subject.image.stream();
+    const std::vector<uint8_t> stream = subject.image.read_payload_stream();
     subject.stream = subject.dir / "stream.lzma";
     subject.stream_bytes = stream.size();
-    write_file(subject.stream, stream);
+    host::write_file_atomically(subject.stream, stream);
 
     Boots& boot = boots.emplace_back();
     boot.loader_phases = loader_phases(subject.image);
@@ -113,7 +116,7 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
                              BootProgram{"the loader for the " + subject.label, subject.image.delivered_elf(),
                                          std::nullopt, boot.loader_phases, subject.kernel});
     for (size_t i = 0; i < baselines.size(); ++i) {
-      const std::string name = "baseline-" + std::string(kDecoderLevels[i]);
+      const std::string name = "baseline-" + std::string(decoder_levels[i]);
       const fs::path input = write_baseline_input(baselines[i], stream, subject.dir / (name + ".bin"));
       boot.baselines.push_back(std::async(std::launch::async, count_boot,
                                           BootProgram{"the " + name + " program for the " + subject.label, input,

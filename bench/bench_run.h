@@ -16,7 +16,7 @@
 namespace tavrine::bench {
 
 // The optimisation levels the baseline program's decoder is built with; -Os is the loader's.
-inline constexpr std::array<const char*, 3> kDecoderLevels = {"Os", "O2", "O3"};
+inline constexpr std::array<const char*, 3> decoder_levels = {"Os", "O2", "O3"};
 
 struct BenchSettings {
   std::vector<std::filesystem::path> payload_parts;  // concatenated into the measured kernel
@@ -24,7 +24,6 @@ struct BenchSettings {
   unsigned host_runs = 11;
 
   std::filesystem::path image_tool;         // tavrine-image
-  std::filesystem::path nm;                 // the cross toolchain's
   std::filesystem::path default_image_dir;  // build/image
   std::filesystem::path default_kernel;     // the sample kernel the default image carries
   std::filesystem::path baseline_dir;       // baseline-<level>.elf and .bin
@@ -43,7 +42,7 @@ struct Subject {
   uint64_t stream_bytes = 0;
   BootCount loader;
   uint32_t loader_decoder_code_bytes = 0;
-  std::array<BaselineCount, kDecoderLevels.size()> baselines;
+  std::array<BaselineCount, decoder_levels.size()> baselines;
   HostTimes host;
 };
 
@@ -52,7 +51,7 @@ struct BenchFigures {
   std::vector<Subject> subjects;  // the payload, then the default image
 };
 
-// Throws BenchError naming the step and the file at fault.
+// Throws host::Error naming the step and the file at fault.
 BenchFigures run_bench(const BenchSettings& settings);
 
 }  // namespace tavrine::bench

@@ -42,7 +42,7 @@ uint64_t phase(const BootCount& count, Phase which) { return count.phases[static
 // Everything outside the counted phases; the UART waits lie inside the console.
 uint64_t rest_of(const BootCount& count) {
   uint64_t named = 0;
-  for (size_t i = 0; i < kPhaseCount; ++i)
+  for (size_t i = 0; i < phase_count; ++i)
     if (static_cast<Phase>(i) != Phase::uart_waits) named += count.phases[i];
   return count.instructions - named;
 }
@@ -138,16 +138,16 @@ std::string boot_cost_table(const BenchFigures& figures, const std::string& host
     const double baseline = baseline_per_byte(s, 0);
     return "**" + (baseline > 0 ? fixed(loader_per_byte(s) / baseline, 4) : std::string("-")) + "**";
   });
-  for (size_t level = 1; level < kDecoderLevels.size(); ++level) {
-    table.row(std::string("baseline decoder -") + kDecoderLevels[level] + ": instructions per output byte (against -Os)",
+  for (size_t level = 1; level < decoder_levels.size(); ++level) {
+    table.row(std::string("baseline decoder -") + decoder_levels[level] + ": instructions per output byte (against -Os)",
               [level](const Subject& s) {
                 return fixed(baseline_per_byte(s, level), 3) + " (" +
                        change_against(baseline_per_byte(s, level), baseline_per_byte(s, 0)) + ")";
               });
   }
   table.row("decoder code bytes: in the loader", [](const Subject& s) { return grouped(s.loader_decoder_code_bytes); });
-  for (size_t level = 0; level < kDecoderLevels.size(); ++level) {
-    table.row(std::string("decoder code bytes: baseline -") + kDecoderLevels[level], [level](const Subject& s) {
+  for (size_t level = 0; level < decoder_levels.size(); ++level) {
+    table.row(std::string("decoder code bytes: baseline -") + decoder_levels[level], [level](const Subject& s) {
       const uint32_t bytes = s.baselines[level].decoder_code_bytes;
       return grouped(bytes) + (level == 0 ? "" : " (" + change_against(bytes, s.baselines[0].decoder_code_bytes) + ")");
     });

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "bench/bench_error.h"
 #include "bench/mips_branch.h"
+#include "host/error.h"
 #include "platform/memory_map.h"
 
 namespace tavrine::bench {
@@ -48,50 +48,59 @@ std::vector<PhaseRange> merge(std::vector<Function> functions) {
   return ranges;
 }
 
+// The instruction word at a link address inside the raw image.
+std::optional<uint32_t> word_at(const std::vector<uint8_t>& raw_image, uint32_t address) {
+  if (address < TAVRINE_LINK_BASE || address % 4 != 0) return std::nullopt;
+  const uint64_t offset = address - TAVRINE_LINK_BASE;
+  if (offset + 4 > raw_image.size()) return std::nullopt;
+  return uint32_t{raw_image[offset]} | uint32_t{raw_image[offset + 1]} << 8 | uint32_t{raw_image[offset + 2]} << 16 |
+         uint32_t{raw_image[offset + 3]} << 24;
+}
+
 // Loops inside [begin, end): from a branch's target back up to the branch and its delay slot.
-std::vector<sim::AddressRange> loops_in(const LoaderImage& image, uint32_t begin, uint32_t end) {
+std::vector<sim::AddressRange> loops_in(const std::vector<uint8_t>& raw_image, uint32_t begin, uint32_t end) {
   std::vector<sim::AddressRange> loops;
   for (uint32_t at = begin; at + 4 <= end; at += 4) {
-    const auto word = image.word_at(at);
+    const auto word = word_at(raw_image, at);
     const auto target = word ? branch_target(*word, at) : std::nullopt;
     if (target && *target >= begin && *target <= at) loops.push_back({*target, at + 8});
   }
   return loops;
 }
 
-uint32_t declared_symbol(const LoaderImage& image, const char* name) {
-  if (!find_symbol(image.symbols, name)) {
-    throw BenchError(image.debug_elf().string() + ": has no symbol " + name +
-                     ": the loader does not declare where its boot phases lie");
+uint32_t declared_symbol(const host::LoaderImage& image, const char* name) {
+  if (!image.symbols.find(name)) {
+    throw host::FileError(image.debug_elf(), std::string("has no symbol ") + name +
+                                                 ": the loader does not declare where its boot phases lie");
   }
-  return symbol_named(image.symbols, name, image.debug_elf()).address;
+  return image.symbol(name);
 }
 
 // A declared phase at its link addresses.
-sim::AddressRange declared_range(const LoaderImage& image, const DeclaredPhase& declared) {
+sim::AddressRange declared_range(const host::LoaderImage& image, const DeclaredPhase& declared) {
   const sim::AddressRange range{declared_symbol(image, declared.begin), declared_symbol(image, declared.end)};
   if (range.end <= range.begin) {
-    throw BenchError(image.debug_elf().string() + ": " + declared.end + " does not lie behind " + declared.begin +
-                     ": the boot phase between them is empty");
+    throw host::FileError(image.debug_elf(), std::string(declared.end) + " does not lie behind " + declared.begin +
+                                                 ": the boot phase between them is empty");
   }
   return range;
 }
 
-sim::AddressRange at_load_address(const LoaderImage& image, const sim::AddressRange& linked) {
-  const uint32_t to_load_address = image.load_address - TAVRINE_LINK_BASE;
+sim::AddressRange at_load_address(uint32_t load_address, const sim::AddressRange& linked) {
+  const uint32_t to_load_address = load_address - TAVRINE_LINK_BASE;
   return {linked.begin + to_load_address, linked.end + to_load_address};
 }
 
 // The loops in console_putc, which poll the line status register; console_putc lies in the
 // console phase, whose count includes them.
-std::vector<sim::AddressRange> uart_waits(const LoaderImage& image, const sim::AddressRange& console) {
-  const Symbol& putc = symbol_named(image.symbols, "console_putc", image.debug_elf());
+std::vector<sim::AddressRange> uart_waits(const host::LoaderImage& image, const sim::AddressRange& console) {
+  const host::Symbol& putc = image.symbols.named("console_putc");
   if (putc.address < console.begin || putc.address + putc.size > console.end) {
-    throw BenchError(image.debug_elf().string() + ": console_putc lies outside the console phase");
+    throw host::FileError(image.debug_elf(), "console_putc lies outside the console phase");
   }
-  const auto waits = loops_in(image, putc.address, putc.address + putc.size);
+  const auto waits = loops_in(image.read_raw_image(), putc.address, putc.address + putc.size);
   if (waits.empty()) {
-    throw BenchError(image.debug_elf().string() + ": console_putc has no loop: its UART waits are not where they were");
+    throw host::FileError(image.debug_elf(), "console_putc has no loop: its UART waits are not where they were");
   }
   return waits;
 }
@@ -108,30 +117,31 @@ std::vector<sim::AddressRange> PhaseMap::profile_ranges() const {
   return out;
 }
 
-std::array<uint64_t, kPhaseCount> PhaseMap::totals(const std::vector<uint64_t>& counts) const {
-  if (counts.size() != ranges.size()) throw BenchError("the simulator counted no profile ranges");
-  std::array<uint64_t, kPhaseCount> totals{};
+std::array<uint64_t, phase_count> PhaseMap::totals(const std::vector<uint64_t>& counts) const {
+  if (counts.size() != ranges.size()) throw host::Error("the simulator counted no profile ranges");
+  std::array<uint64_t, phase_count> totals{};
   for (size_t i = 0; i < ranges.size(); ++i) totals[static_cast<size_t>(ranges[i].phase)] += counts[i];
   return totals;
 }
 
-PhaseMap loader_phases(const LoaderImage& image) {
+PhaseMap loader_phases(const host::LoaderImage& image) {
   PhaseMap map;
+  const uint32_t load_address = image.load_address();
   sim::AddressRange console{};
   for (const DeclaredPhase& declared : declared_phases) {
     const sim::AddressRange linked = declared_range(image, declared);
     if (declared.phase == Phase::console) console = linked;
     if (declared.phase == Phase::decoder) map.decoder_code_bytes = linked.end - linked.begin;
-    map.ranges.push_back({declared.phase, declared.runs_where_loaded ? at_load_address(image, linked) : linked});
+    map.ranges.push_back({declared.phase, declared.runs_where_loaded ? at_load_address(load_address, linked) : linked});
   }
   for (const sim::AddressRange& wait : uart_waits(image, console)) map.ranges.push_back({Phase::uart_waits, wait});
   return map;
 }
 
-PhaseMap baseline_phases(const std::vector<Symbol>& symbols) {
+PhaseMap baseline_phases(const host::SymbolTable& symbols) {
   PhaseMap map;
   std::vector<Function> functions;
-  for (const Symbol& symbol : symbols) {
+  for (const host::Symbol& symbol : symbols.all()) {
     if (!symbol.is_code() || symbol.size == 0) continue;
     const bool decoder = is_decoder_function(symbol.name);
     functions.push_back({symbol.address, symbol.address + symbol.size,

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/loader_image.h"
-#include "bench/symbols.h"
+#include "host/loader_image.h"
+#include "host/symbols.h"
 #include "sim/board_config.h"
 
 namespace tavrine::bench {
@@ -23,7 +23,7 @@ enum class Phase {
   decoder_call,  // lzma_decode_in_place around the SDK: cell fill, start bytes, result
   kernel_sync,   // cache_line_sync over the kernel
 };
-inline constexpr size_t kPhaseCount = 7;
+inline constexpr size_t phase_count = 7;
 
 struct PhaseRange {
   Phase phase;
@@ -36,18 +36,18 @@ struct PhaseMap {
 
   std::vector<sim::AddressRange> profile_ranges() const;
   // Instructions per phase (index: Phase) from the simulator's count for each range.
-  std::array<uint64_t, kPhaseCount> totals(const std::vector<uint64_t>& counts) const;
+  std::array<uint64_t, phase_count> totals(const std::vector<uint64_t>& counts) const;
 };
 
 // The decoder's functions are named by the SDK (Lzma...) or are the C library routine it calls.
 bool is_decoder_function(const std::string& name);
 
 // The phases that a loader image declares, each between its phase_..._begin and phase_..._end
-// symbols, and the UART waits: the loops inside console_putc. Throws BenchError naming the image
-// when a symbol is missing or a phase is empty.
-PhaseMap loader_phases(const LoaderImage& image);
+// symbols, and the UART waits: the loops inside console_putc. Throws host::FileError naming the
+// image when a symbol is missing or a phase is empty.
+PhaseMap loader_phases(const host::LoaderImage& image);
 
 // The baseline program's decoder: its Lzma... functions and memcpy (they run where linked).
-PhaseMap baseline_phases(const std::vector<Symbol>& symbols);
+PhaseMap baseline_phases(const host::SymbolTable& symbols);
 
 }  // namespace tavrine::bench

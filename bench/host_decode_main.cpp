@@ -4,33 +4,34 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "bench/stream_decode.h"
+#include "host/error.h"
+#include "host/input_file.h"
 
 // Far beyond any kernel, and far below the unknown size (all ones) that xz may write.
-constexpr uint64_t kMostOutput = uint64_t{1} << 32;
+constexpr uint64_t most_output = uint64_t{1} << 32;
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: tavrine-bench-decode STREAM.lzma  (the output goes to standard output)\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "%s: cannot open\n", argv[1]);
+  std::vector<uint8_t> stream;
+  try {
+    stream = tavrine::host::read_file(argv[1]);
+  } catch (const tavrine::host::Error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const uint32_t cell_count = bench_stream_cell_count(stream.data(), stream.size());
   if (cell_count == 0) {
     std::fprintf(stderr, "%s: not a .lzma stream (header too short or properties byte out of range)\n", argv[1]);
     return 1;
   }
   const uint64_t size = bench_stream_output_size(stream.data(), stream.size());
-  if (size > kMostOutput) {
+  if (size > most_output) {
     std::fprintf(stderr, "%s: the header's size %llu is more than this decoder takes\n", argv[1],
                  static_cast<unsigned long long>(size));
     return 1;

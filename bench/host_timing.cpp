@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_error.h"
-#include "bench/loader_image.h"
-#include "bench/process.h"
+#include "host/error.h"
+#include "host/input_file.h"
+#include "host/program_runner.h"
 
 namespace tavrine::bench {
 namespace {
@@ -32,21 +32,26 @@ HostTimes time_host_decoders(const HostDecoders& decoders, const std::filesystem
       {decoders.xz, {"--format=lzma", "--decompress", "--stdout", stream.string()}, {}},
   };
 
-  const std::vector<uint8_t> expected = read_file(kernel);
+  const auto run_to = [](const Decoder& decoder, const std::filesystem::path& output) {
+    return host::run_checked({.program = decoder.program,
+                              .arguments = decoder.arguments,
+                              .output = host::ProgramRequest::Output::to_file,
+                              .output_file = output});
+  };
+
+  const std::vector<uint8_t> expected = host::read_file(kernel);
   const std::filesystem::path output = scratch / "host-decoded.bin";
   for (const Decoder& decoder : all) {
-    run_checked(decoder.program, decoder.arguments, OutputTo::path(output));
-    const bool same = read_file(output) == expected;
+    run_to(decoder, output);
+    const bool same = host::read_file(output) == expected;
     std::filesystem::remove(output);
     if (!same) {
-      throw BenchError(decoder.program.string() + " decoded " + stream.string() + " to other bytes than " +
-                       kernel.string());
+      throw host::Error(decoder.program.string() + " decoded " + stream.string() + " to other bytes than " +
+                        kernel.string());
     }
   }
   for (unsigned run = 0; run < runs; ++run) {
-    for (Decoder& decoder : all) {
-      decoder.times.push_back(run_checked(decoder.program, decoder.arguments, OutputTo::path("/dev/null")).elapsed);
-    }
+    for (Decoder& decoder : all) decoder.times.push_back(run_to(decoder, "/dev/null").elapsed);
   }
   return {median(all[0].times), median(all[1].times), runs};
 }

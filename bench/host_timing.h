@@ -19,7 +19,7 @@ struct HostTimes {
 };
 
 // `runs` timed runs of each, taken in turn, after one run of each whose output must equal
-// `kernel` (written under `scratch`, then removed). Throws BenchError on a wrong output or a
+// `kernel` (written under `scratch`, then removed). Throws host::Error on a wrong output or a
 // failed run.
 HostTimes time_host_decoders(const HostDecoders& decoders, const std::filesystem::path& stream,
                              const std::filesystem::path& kernel, const std::filesystem::path& scratch,

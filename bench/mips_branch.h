@@ -15,13 +15,13 @@ inline std::optional<uint32_t> branch_target(uint32_t word, uint32_t address) {
     const auto offset = static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFF)) * 4;
     return address + 4 + static_cast<uint32_t>(offset);
   };
-  constexpr uint32_t kRegimm = 0x01, kJump = 0x02;
-  constexpr uint32_t kRegimmLinkBit = 0x10;  // bltzal, bgezal and their likely forms
-  if (opcode == kRegimm && rt <= 0x13 && (rt & 0x0C) == 0) {
-    if (rt & kRegimmLinkBit) return std::nullopt;
+  constexpr uint32_t regimm_opcode = 0x01, jump_opcode = 0x02;
+  constexpr uint32_t regimm_link_bit = 0x10;  // bltzal, bgezal and their likely forms
+  if (opcode == regimm_opcode && rt <= 0x13 && (rt & 0x0C) == 0) {
+    if (rt & regimm_link_bit) return std::nullopt;
     return relative();
   }
-  if (opcode == kJump) return ((address + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
+  if (opcode == jump_opcode) return ((address + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
   // beq, bne, blez, bgtz and their likely forms.
   if ((opcode >= 0x04 && opcode <= 0x07) || (opcode >= 0x14 && opcode <= 0x17)) return relative();
   return std::nullopt;

@@ -23,11 +23,11 @@ struct BootProgram {
 
 struct BootCount {
   uint64_t instructions = 0;  // from the boot firmware's jump to the kernel entry
-  std::array<uint64_t, kPhaseCount> phases{};
+  std::array<uint64_t, phase_count> phases{};
   uint64_t kernel_bytes = 0;
 };
 
-// Throws BenchError when the boot does not reach the kernel entry cleanly (no UART protocol
+// Throws host::Error when the boot does not reach the kernel entry cleanly (no UART protocol
 // violation) with the kernel decoded exactly.
 BootCount count_boot(const BootProgram& program);
 

@@ -1,15 +1,12 @@
 #include "bench/stream_decode.h"
 
 #include "LzmaDec.h"
+#include "unpack/lzma_in_place.h"
 
 /* The .lzma header: properties byte, dictionary size (4 bytes), uncompressed size (8 bytes). */
 #define HEADER_SIZE (LZMA_PROPS_SIZE + 8)
 /* The properties byte is (pb * 5 + lp) * 9 + lc, with lc < 9, lp < 5, pb < 5. */
 #define PROPERTIES_LIMIT (9 * 5 * 5)
-/* The SDK's cell count: LZMA_BASE_SIZE cells for everything but the literals, LZMA_LIT_SIZE per
-   literal context (LzmaDec.c keeps both to itself). */
-#define SDK_BASE_CELLS 1846
-#define SDK_CELLS_PER_LITERAL_CONTEXT 0x300
 
 static int read_properties(const uint8_t *stream, size_t stream_size, CLzmaProps *props)
 {
@@ -31,7 +28,7 @@ uint32_t bench_stream_cell_count(const uint8_t *stream, size_t stream_size)
   CLzmaProps props;
   if (!read_properties(stream, stream_size, &props))
     return 0;
-  return SDK_BASE_CELLS + ((uint32_t)SDK_CELLS_PER_LITERAL_CONTEXT << (props.lc + props.lp));
+  return LZMA_IN_PLACE_CELL_COUNT(props.lc, props.lp);
 }
 
 uint64_t bench_stream_output_size(const uint8_t *stream, size_t stream_size)

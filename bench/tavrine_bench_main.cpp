@@ -4,24 +4,32 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bench/bench_error.h"
 #include "bench/bench_run.h"
 #include "bench/boot_cost_table.h"
-#include "bench/loader_image.h"
-#include "sim/sim_error.h"
+#include "host/error.h"
+#include "host/output_file.h"
 
 namespace {
 
 using namespace tavrine::bench;
 namespace fs = std::filesystem;
+namespace host = tavrine::host;
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr unsigned kMostRuns = 1000;
+// A command line the benchmark cannot make sense of: exit status 2 (every other failure is 1).
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+// A bound on the wait: 1000 runs of each host decoder over the default payload take about six minutes.
+constexpr unsigned most_runs = 1000;
 
 // Real MIPS code, about 10 MB: the cross toolchain's C and C++ libraries.
 std::vector<fs::path> default_payload() {
@@ -69,8 +77,8 @@ CommandLine parse(const std::vector<std::string_view>& arguments) {
       const std::string_view text = value();
       unsigned runs = 0;
       auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), runs);
-      if (error != std::errc() || end != text.data() + text.size() || runs < 1 || runs > kMostRuns) {
-        throw UsageError("--runs takes a number from 1 to " + std::to_string(kMostRuns) + ", not '" +
+      if (error != std::errc() || end != text.data() + text.size() || runs < 1 || runs > most_runs) {
+        throw UsageError("--runs takes a number from 1 to " + std::to_string(most_runs) + ", not '" +
                          std::string(text) + "'");
       }
       settings.host_runs = runs;
@@ -84,7 +92,6 @@ CommandLine parse(const std::vector<std::string_view>& arguments) {
   if (settings.payload_parts.empty()) settings.payload_parts = default_payload();
 
   settings.image_tool = TAVRINE_BENCH_IMAGE_TOOL;
-  settings.nm = TAVRINE_BENCH_NM;
   settings.default_image_dir = TAVRINE_BENCH_DEFAULT_IMAGE_DIR;
   settings.default_kernel = TAVRINE_BENCH_DEFAULT_KERNEL;
   settings.baseline_dir = TAVRINE_BENCH_BASELINE_DIR;
@@ -101,23 +108,23 @@ int main(int argc, char** argv) {
     line = parse(std::vector<std::string_view>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
     std::fprintf(stderr, "tavrine-bench: %s\n\n%s", error.what(), usage().c_str());
-    return kExitUsage;
+    return exit_usage;
   }
   if (line.help) {
     std::fputs(usage().c_str(), stdout);
     return 0;
   }
   try {
-    if (line.settings.host.xz.empty()) throw BenchError("xz was not found when the build was configured");
+    if (line.settings.host.xz.empty()) throw host::Error("xz was not found when the build was configured");
     const BenchFigures figures = run_bench(line.settings);
     const std::string table = boot_cost_table(figures, TAVRINE_BENCH_HOST_FLAGS);
     const fs::path file = line.settings.output_dir / "boot-cost.md";
-    write_file(file, std::vector<uint8_t>(table.begin(), table.end()));
+    host::write_file_atomically(file, table);
     std::fputs(table.c_str(), stdout);
     std::fprintf(stderr, "tavrine-bench: the table is in %s\n", file.c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavrine-bench: %s\n", error.what());
-    return kExitFailed;
+    return exit_failed;
   }
   return 0;
 }

@@ -28,10 +28,17 @@
 
 #include "LzmaDec.c"
 
+/* The SDK's count at the smallest, a middle and the largest lc + lp. */
+#define SDK_CELL_COUNT(lc, lp) (LZMA_BASE_SIZE + ((uint32_t)LZMA_LIT_SIZE << ((lc) + (lp))))
+_Static_assert(LZMA_IN_PLACE_CELL_COUNT(0, 0) == SDK_CELL_COUNT(0, 0) &&
+                   LZMA_IN_PLACE_CELL_COUNT(1, 2) == SDK_CELL_COUNT(1, 2) &&
+                   LZMA_IN_PLACE_CELL_COUNT(8, 4) == SDK_CELL_COUNT(8, 4),
+               "LZMA_IN_PLACE_CELL_COUNT is not the SDK's cell count");
+
 TAVRINE_BOOT_PHASE(decoder_call, lzma_in_place_cell_count)
 uint32_t lzma_in_place_cell_count(uint32_t lc, uint32_t lp)
 {
-  return LZMA_BASE_SIZE + ((uint32_t)LZMA_LIT_SIZE << (lc + lp));
+  return LZMA_IN_PLACE_CELL_COUNT(lc, lp);
 }
 
 TAVRINE_BOOT_PHASE(decoder_call, lzma_decode_in_place)

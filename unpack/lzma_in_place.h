@@ -14,7 +14,16 @@ extern "C" {
 
 enum lzma_in_place_result { LZMA_IN_PLACE_OK = 0, LZMA_IN_PLACE_DATA_ERROR = 1 };
 
-/* The number of 32-bit probability cells that lc and lp call for. */
+/*
+ * The number of 32-bit probability cells that lc and lp call for, as the SDK's LzmaDec.c counts
+ * them (it keeps its counts to itself): 1846 is its LZMA_BASE_SIZE, the cells of the state,
+ * distance and length models that lie before the literal coders; 0x300 (768) is its
+ * LZMA_LIT_SIZE, the cells of one literal coder, of which there are 2^(lc + lp).
+ * lzma_in_place.c checks both against the SDK's own.
+ */
+#define LZMA_IN_PLACE_CELL_COUNT(lc, lp) (1846u + (0x300u << ((lc) + (lp))))
+
+/* LZMA_IN_PLACE_CELL_COUNT(lc, lp). */
 uint32_t lzma_in_place_cell_count(uint32_t lc, uint32_t lp);
 
 /*
