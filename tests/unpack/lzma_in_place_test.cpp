@@ -194,18 +194,46 @@ TEST(LzmaInPlace, InputCutShortIsADataError) {
 }
 
 // The range coder normalises after the last symbol too: a stream one byte shorter than what the
-// decoder reads is rejected, although nothing but that normalisation may be missing.
+// decoder reads is rejected, although nothing but that normalisation may be missing. The symbol
+// writer's streams are exactly what the decoder reads, so their shortest accepted prefix is the
+// whole stream; an encoder's stream may carry flush bytes that are never read.
 TEST(LzmaInPlace, OneByteShortOfWhatTheDecoderReadsIsADataError) {
+  const auto shortest_accepted = [](const std::vector<uint8_t>& data, size_t size) {
+    size_t shortest = data.size();
+    while (shortest > 0 && decode(prefix(data, shortest - 1), size).result == LZMA_IN_PLACE_OK) --shortest;
+    return shortest;
+  };
+
   const auto kernel = kernel_like_bytes(3000);
+  LzmaSymbolWriter w(1, 2, 2);
+  for (size_t i = 0; i < 600; ++i) w.literal(kernel[i]);
+  w.match(600, 273);
+  w.rep(0, 100);
+  for (size_t i = 0; i < 40; ++i) w.literal(kernel[i + 1000]);
+  const auto written = w.output();
+  const struct {
+    const char* name;
+    std::vector<uint8_t> stream;
+    size_t size;
+  } exact[] = {
+      {"without an end marker", LzmaSymbolWriter(w).finish(), written.size()},
+      {"with an end marker", [&] { auto marked = w; marked.end_marker(); return marked.finish(); }(), written.size() + 10},
+      {"three literals and a match", abc_stream(false), 12},
+  };
+  for (const auto& c : exact) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shortest_accepted(c.stream, c.size), c.stream.size());
+    EXPECT_EQ(decode(prefix(c.stream, c.stream.size() - 1), c.size).result, LZMA_IN_PLACE_DATA_ERROR);
+  }
+  const auto whole = decode(exact[0].stream, written.size());
+  ASSERT_EQ(whole.result, LZMA_IN_PLACE_OK);
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.output.begin()));
+
   const auto stream = lzma_compress(kernel, 1, 2, 2, 16, false);
   const std::vector<uint8_t> data(stream.begin() + 13, stream.end());
-
-  size_t shortest = data.size();
-  while (shortest > 0 && decode(prefix(data, shortest - 1), kernel.size()).result == LZMA_IN_PLACE_OK) --shortest;
-  const auto enough = decode(prefix(data, shortest), kernel.size());
+  const auto enough = decode(prefix(data, shortest_accepted(data, kernel.size())), kernel.size());
   ASSERT_EQ(enough.result, LZMA_IN_PLACE_OK);
   EXPECT_TRUE(std::equal(kernel.begin(), kernel.end(), enough.output.begin()));
-  EXPECT_EQ(decode(prefix(data, shortest - 1), kernel.size()).result, LZMA_IN_PLACE_DATA_ERROR);
 }
 
 }  // namespace
