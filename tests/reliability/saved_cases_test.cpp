@@ -1,15 +1,24 @@
-// The streams with which the campaign once found a rule broken, kept in fixtures/ (each with a
-// note of how it was found): the image tool must refuse each, or its boot must stay within the
-// rules.
+// The streams with which the campaign once found a rule broken, kept in fixtures/, each with a
+// note of how it was found and what broke. A stream that a loader image can carry must boot within
+// the rules. A stream shorter than the 13-byte header cannot be booted (the loader reads the header
+// without a bound, and its note records the reads beyond the payload end): the image tool refuses
+// it, even when told to allow bad streams, and writes nothing; and linked from the kit all the
+// same, it still makes the break that its note records, so the judge keeps seeing it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 
+#include "host/input_file.h"
+#include "host/lzma_stream_format.h"
+#include "host/program_runner.h"
+#include "sim/simulator.h"
 #include "tests/reliability/campaign.h"
 #include "tests/reliability/case_image.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/image_linker.h"
 
 namespace tavrine::reliability {
 namespace {
@@ -25,33 +34,84 @@ std::vector<fs::path> saved_streams() {
   return streams;
 }
 
-std::vector<uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The note beside a stream: "key: value" lines (found by, base, damage, broken).
+std::map<std::string, std::string> read_note(const fs::path& stream) {
+  const fs::path note = fs::path(stream).replace_extension(".txt");
+  std::ifstream in(note);
+  std::map<std::string, std::string> fields;
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return fields;
 }
 
-class SavedCase : public testing::TestWithParam<fs::path> {};
+// What the note names as the first broken rule's area: "1-byte read at 0x8200271F (beyond the
+// payload end) by ..." gives "beyond the payload end".
+std::string first_broken_area(const std::string& broken) {
+  const size_t open = broken.find('(');
+  const size_t close = broken.find(')', open);
+  if (open == std::string::npos || close == std::string::npos) return "";
+  return broken.substr(open + 1, close - open - 1);
+}
+
+// Links the loader for the stream from the kit as tavrine-image would, without its checks, and
+// boots the raw image at the kernel load address, as the boot firmware would the delivered file.
+Verdict boot_despite_the_tool(std::span<const uint8_t> stream, const fs::path& work) {
+  const fs::path stream_name = "forced.lzma";
+  {
+    std::ofstream out(work / stream_name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  }
+  image::link_image(image::default_toolchain(), work, stream_name);
+  const fs::path raw = work / image::raw_image_name;
+  const BootRules rules(ImageLayout::of(static_cast<uint32_t>(fs::file_size(raw)), static_cast<uint32_t>(stream.size())),
+                        HeaderFacts::of(stream));
+  sim::Simulator board(rules.board());
+  board.load_raw(raw, TAVRINE_KERNEL_LOAD_ADDRESS);
+  return judge(board.run(), rules);
+}
+
+class SavedCase : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(SavedCase, IsRefusedByTheToolOrBootsWithinTheRules) {
-  const fs::path work = fs::path(testing::TempDir()) / ("tavrine-saved-" + std::to_string(::getpid()));
-  fs::remove_all(work);
-  fs::create_directories(work);
-  const std::vector<uint8_t> stream = read_file(GetParam());
-  ASSERT_EQ(stream.size(), fs::file_size(GetParam())) << "cannot read " << GetParam();
+  const testing::ScratchDir work;
+  const std::vector<uint8_t> stream = host::read_file(GetParam());
+  const auto note = read_note(GetParam());
+  ASSERT_TRUE(note.contains("broken")) << GetParam() << " has no note of what broke";
 
-  const MadeImage made = ImageTool(TAVRINE_IMAGE_TOOL).build(stream, work);
-  if (!made.image) {
-    EXPECT_NE(made.refusal.find("case.lzma: "), std::string::npos) << made.refusal;
-  } else {
-    const Verdict verdict = boot_and_judge(made.image->elf, BootRules(made.image->layout, HeaderFacts::of(stream)));
+  if (stream.size() < host::lzma_header_size) {
+    const std::string reason = GetParam().string() + ": is " + std::to_string(stream.size()) +
+                               " bytes long, shorter than the 13-byte .lzma header";
+    for (const bool allow_bad_stream : {false, true}) {
+      SCOPED_TRACE(allow_bad_stream ? "with --allow-bad-stream" : "as it is");
+      std::vector<std::string> arguments = {"--stream", GetParam().string(), "-o", (work / "out").string()};
+      if (allow_bad_stream) arguments.insert(arguments.begin(), "--allow-bad-stream");
+      const host::ProgramResult result = host::run_program({.program = TAVRINE_IMAGE_TOOL, .arguments = arguments});
+      EXPECT_EQ(result.outcome(), "exit status 1");
+      EXPECT_NE(result.errors.find(reason), std::string::npos) << result.errors;
+      EXPECT_FALSE(fs::exists(work / "out")) << "a refused stream leaves nothing behind";
+    }
+
+    const Verdict verdict = boot_despite_the_tool(stream, work.path());
+    ASSERT_EQ(verdict.ending, Ending::rule_broken) << "the stream no longer breaks a rule: its note is out of date";
+    const std::string area = first_broken_area(note.at("broken"));
+    ASSERT_FALSE(area.empty()) << note.at("broken");
     std::string broken;
     for (const std::string& rule : verdict.broken_rules) broken += "\n  " + rule;
-    EXPECT_NE(verdict.ending, Ending::rule_broken) << "a " << stream.size() << "-byte stream was built and broke:" << broken;
+    EXPECT_NE(broken.find("(" + area + ")"), std::string::npos) << "expected a break " << area << ", got:" << broken;
+    return;
   }
-  fs::remove_all(work);
+
+  const MadeImage made = ImageTool(TAVRINE_IMAGE_TOOL).build(stream, work.path());
+  ASSERT_TRUE(made.image) << "a stream the loader can carry is refused: " << made.refusal;
+  const Verdict verdict = boot_and_judge(made.image->elf, BootRules(made.image->layout, HeaderFacts::of(stream)));
+  std::string broken;
+  for (const std::string& rule : verdict.broken_rules) broken += "\n  " + rule;
+  EXPECT_NE(verdict.ending, Ending::rule_broken) << "a " << stream.size() << "-byte stream was built and broke:" << broken;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SavedCase, testing::ValuesIn(saved_streams()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Fixtures, SavedCase, ::testing::ValuesIn(saved_streams()), [](const auto& info) {
   std::string name = info.param.stem().string();
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
