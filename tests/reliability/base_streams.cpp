@@ -5,7 +5,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "tests/support/lzma_compress.h"
+#include "host/lzma_sdk.h"
 
 namespace tavrine::reliability {
 namespace {
@@ -86,8 +86,11 @@ std::vector<BaseStream> make_base_streams(const KernelSources& sources, bool wit
   std::vector<std::future<Bytes>> packed;
   for (const Job& job : jobs) {
     packed.push_back(std::async(std::launch::async, [&job] {
-      return lzma_compress(*job.kernel, job.packing.lc, job.packing.lp, job.packing.pb, kDictionaryBits,
-                           job.packing.end_marker);
+      return host::lzma_encode(*job.kernel, {.lc = job.packing.lc,
+                                             .lp = job.packing.lp,
+                                             .pb = job.packing.pb,
+                                             .dict_bits = kDictionaryBits,
+                                             .end_marker = job.packing.end_marker});
     }));
   }
   std::vector<BaseStream> bases;

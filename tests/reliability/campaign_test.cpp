@@ -10,7 +10,7 @@
 #include "tests/reliability/campaign.h"
 #include "tests/reliability/case_image.h"
 #include "tests/reliability/figures.h"
-#include "tests/support/lzma_compress.h"
+#include "host/lzma_sdk.h"
 
 namespace tavrine::reliability {
 namespace {
@@ -58,7 +58,7 @@ TEST(RealBoot, TheJudgeSeesAccessesBeyondWhatTheRulesAllow) {
   std::ifstream in(TAVRINE_SAMPLE_KERNEL, std::ios::binary);
   const std::vector<uint8_t> kernel{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(kernel.empty());
-  const std::vector<uint8_t> stream = lzma_compress(kernel, 1, 2, 2, 21, false);
+  const std::vector<uint8_t> stream = host::lzma_encode(kernel, {.lc = 1, .lp = 2, .pb = 2, .dict_bits = 21});
   const BaseImage image = ImageTool(TAVRINE_IMAGE_TOOL).build_base(stream, work);
   const fs::path elf = work / "loader.elf";
   std::ofstream(elf, std::ios::binary).write(reinterpret_cast<const char*>(image.elf.data()), image.elf.size());
