@@ -2,14 +2,14 @@
 // note of how it was found): the image tool must refuse each, or its boot must stay within the
 // rules.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
-#include "tests/reliability/campaign.h"
-#include "tests/reliability/case_image.h"
+#include "campaign/campaign.h"
+#include "campaign/case_image.h"
+#include "host/input_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tavrine::reliability {
 namespace {
@@ -25,21 +25,14 @@ std::vector<fs::path> saved_streams() {
   return streams;
 }
 
-std::vector<uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class SavedCase : public testing::TestWithParam<fs::path> {};
+class SavedCase : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(SavedCase, IsRefusedByTheToolOrBootsWithinTheRules) {
-  const fs::path work = fs::path(testing::TempDir()) / ("tavrine-saved-" + std::to_string(::getpid()));
-  fs::remove_all(work);
-  fs::create_directories(work);
-  const std::vector<uint8_t> stream = read_file(GetParam());
+  const testing::ScratchDir work;
+  const std::vector<uint8_t> stream = host::read_file(GetParam());
   ASSERT_EQ(stream.size(), fs::file_size(GetParam())) << "cannot read " << GetParam();
 
-  const MadeImage made = ImageTool(TAVRINE_IMAGE_TOOL).build(stream, work);
+  const MadeImage made = ImageTool(TAVRINE_IMAGE_TOOL).build(stream, work.path());
   if (!made.image) {
     EXPECT_NE(made.refusal.find("case.lzma: "), std::string::npos) << made.refusal;
   } else {
@@ -48,10 +41,9 @@ TEST_P(SavedCase, IsRefusedByTheToolOrBootsWithinTheRules) {
     for (const std::string& rule : verdict.broken_rules) broken += "\n  " + rule;
     EXPECT_NE(verdict.ending, Ending::rule_broken) << "a " << stream.size() << "-byte stream was built and broke:" << broken;
   }
-  fs::remove_all(work);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SavedCase, testing::ValuesIn(saved_streams()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Fixtures, SavedCase, ::testing::ValuesIn(saved_streams()), [](const auto& info) {
   std::string name = info.param.stem().string();
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -1,5 +1,5 @@
-// The symbols of a cross-built ELF file, by name, as the cross toolchain's nm lists them: how
-// tests find the link-time addresses of an image (payload bounds, stack top, local labels).
+// The symbols of a cross-built ELF file by name, as the image tool's tests look them up; a map
+// over host::SymbolTable.
 #pragma once
 
 #include <cstdint>
@@ -7,4 +7,11 @@
 #include <map>
 #include <string>
 
-std::map<std::string, uint32_t> elf_symbols(const std::filesystem::path& elf);
+#include "host/symbols.h"
+
+inline std::map<std::string, uint32_t> elf_symbols(const std::filesystem::path& elf) {
+  const tavrine::host::SymbolTable table = tavrine::host::SymbolTable::read(elf);
+  std::map<std::string, uint32_t> symbols;
+  for (const tavrine::host::Symbol& symbol : table.all()) symbols[symbol.name] = symbol.address;
+  return symbols;
+}

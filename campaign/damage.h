@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/case_random.h"
+#include "campaign/case_random.h"
 
 namespace tavrine::reliability {
 
@@ -31,7 +31,7 @@ enum class DamageKind {
 };
 
 // The kinds that the campaign's cases take in turn.
-inline constexpr std::array kAllDamageKinds = {
+inline constexpr std::array all_damage_kinds = {
     DamageKind::header_bit_flip, DamageKind::start_bit_flip,     DamageKind::middle_bit_flip,
     DamageKind::tail_bit_flip,   DamageKind::several_bit_flips,  DamageKind::truncation,
     DamageKind::insertion,       DamageKind::deletion,           DamageKind::random_data,
@@ -46,9 +46,9 @@ struct DamagedStream {
   std::string what;  // e.g. "bit 3 of byte 0x1A2 flipped"
 };
 
-// The stream must hold its header, a non-zero uncompressed size and at least kMinDataBytes bytes
+// The stream must hold its header, a non-zero uncompressed size and at least min_data_bytes bytes
 // of LZMA data.
-inline constexpr size_t kMinDataBytes = 64;
+inline constexpr size_t min_data_bytes = 64;
 DamagedStream damage(DamageKind kind, std::span<const uint8_t> stream, CaseRandom& random);
 
 }  // namespace tavrine::reliability

@@ -1,32 +1,33 @@
-#include "tests/reliability/damage.h"
+#include "campaign/damage.h"
 
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 
+#include "host/hex.h"
+#include "host/lzma_stream_format.h"
 #include "platform/memory_map.h"
-#include "tests/reliability/hex_text.h"
-#include "tools/lzma_stream.h"
 
 namespace tavrine::reliability {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using host::hex;
 
-constexpr size_t kHeaderSize = image::lzma_header_size;
-constexpr size_t kStartRegion = 32;        // the range coder's 5 start bytes and the first symbols
-constexpr size_t kTailRegion = 16;         // the last symbols and the range coder's flush
-constexpr uint64_t kMaxInsertedOrDeleted = 16;
-constexpr uint64_t kMaxSeveralFlips = 16;
-constexpr uint64_t kMaxRandomGrowth = 4096;  // random data at most this much longer than the real
-constexpr unsigned kPropertiesLimit = image::lzma_properties_limit;
+constexpr size_t header_size = host::lzma_header_size;
+constexpr size_t start_region = 32;        // the range coder's 5 start bytes and the first symbols
+constexpr size_t tail_region = 16;         // the last symbols and the range coder's flush
+constexpr uint64_t max_inserted_or_deleted = 16;
+constexpr uint64_t max_several_flips = 16;
+constexpr uint64_t max_random_growth = 4096;  // random data at most this much longer than the real
+constexpr unsigned properties_limit = host::lzma_properties_limit;
 
-uint64_t read_size(const Bytes& stream) { return image::parse_stream_header(stream).uncompressed_size; }
+uint64_t read_size(const Bytes& stream) { return host::parse_stream_header(stream).uncompressed_size; }
 
 void write_size(Bytes& stream, uint64_t size) {
-  image::StreamHeader header = image::parse_stream_header(stream);
+  host::StreamHeader header = host::parse_stream_header(stream);
   header.uncompressed_size = size;
-  const auto bytes = image::encode_stream_header(header);
+  const auto bytes = host::encode_stream_header(header);
   std::copy(bytes.begin(), bytes.end(), stream.begin());
 }
 
@@ -46,7 +47,7 @@ Bytes random_bytes(size_t count, CaseRandom& random) {
 // An offset for an insertion or deletion: now and then within the header, which shifts every
 // field behind it, mostly within the data.
 size_t splice_offset(size_t first_data, size_t last, CaseRandom& random) {
-  if (random.chance(1, 8)) return random.below(kHeaderSize);
+  if (random.chance(1, 8)) return random.below(header_size);
   return random.between(first_data, last);
 }
 
@@ -105,24 +106,24 @@ const char* damage_name(DamageKind kind) {
 }
 
 DamagedStream damage(DamageKind kind, std::span<const uint8_t> original, CaseRandom& random) {
-  if (original.size() < kHeaderSize + kMinDataBytes) {
+  if (original.size() < header_size + min_data_bytes) {
     throw std::invalid_argument("damage: a stream of " + std::to_string(original.size()) +
                                 " bytes is too short to damage region by region");
   }
   Bytes stream(original.begin(), original.end());
   const size_t size = stream.size();
-  const size_t start_end = kHeaderSize + kStartRegion;
-  const size_t tail_begin = size - kTailRegion;
+  const size_t start_end = header_size + start_region;
+  const size_t tail_begin = size - tail_region;
 
   switch (kind) {
     case DamageKind::none:
       return {std::move(stream), "undamaged"};
     case DamageKind::header_bit_flip: {
-      std::string what = flip_bit(stream, 0, kHeaderSize, random);
+      std::string what = flip_bit(stream, 0, header_size, random);
       return {std::move(stream), what};
     }
     case DamageKind::start_bit_flip: {
-      std::string what = flip_bit(stream, kHeaderSize, start_end, random);
+      std::string what = flip_bit(stream, header_size, start_end, random);
       return {std::move(stream), what};
     }
     case DamageKind::middle_bit_flip: {
@@ -135,9 +136,9 @@ DamagedStream damage(DamageKind kind, std::span<const uint8_t> original, CaseRan
     }
     case DamageKind::several_bit_flips: {
       // Distinct bits, so that no flip undoes another.
-      const uint64_t flips = random.between(2, kMaxSeveralFlips);
+      const uint64_t flips = random.between(2, max_several_flips);
       std::set<uint64_t> bits;
-      while (bits.size() < flips) bits.insert(random.between(kHeaderSize * 8, size * 8 - 1));
+      while (bits.size() < flips) bits.insert(random.between(header_size * 8, size * 8 - 1));
       std::string what = std::to_string(flips) + " flips:";
       for (uint64_t bit : bits) {
         stream[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
@@ -147,29 +148,29 @@ DamagedStream damage(DamageKind kind, std::span<const uint8_t> original, CaseRan
     }
     case DamageKind::truncation: {
       // A quarter of the cuts fall within the header or the range coder's start bytes.
-      const size_t length = random.chance(1, 4) ? random.below(kHeaderSize + 6) : random.between(kHeaderSize + 6, size - 1);
+      const size_t length = random.chance(1, 4) ? random.below(header_size + 6) : random.between(header_size + 6, size - 1);
       stream.resize(length);
       return {std::move(stream), "cut to " + std::to_string(length) + " of " + std::to_string(size) + " bytes"};
     }
     case DamageKind::insertion: {
-      const size_t count = random.between(1, kMaxInsertedOrDeleted);
-      const size_t at = splice_offset(kHeaderSize, size, random);
+      const size_t count = random.between(1, max_inserted_or_deleted);
+      const size_t at = splice_offset(header_size, size, random);
       const Bytes inserted = random_bytes(count, random);
       stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
       return {std::move(stream), std::to_string(count) + " bytes inserted at " + hex(at)};
     }
     case DamageKind::deletion: {
-      const size_t count = random.between(1, kMaxInsertedOrDeleted);
-      const size_t at = splice_offset(kHeaderSize, size - count, random);
+      const size_t count = random.between(1, max_inserted_or_deleted);
+      const size_t at = splice_offset(header_size, size - count, random);
       stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(at),
                    stream.begin() + static_cast<std::ptrdiff_t>(at + count));
       return {std::move(stream), std::to_string(count) + " bytes deleted at " + hex(at)};
     }
     case DamageKind::random_data: {
-      const size_t real = size - kHeaderSize;
+      const size_t real = size - header_size;
       // Half keep the real length, so that the image needs no new link.
-      const size_t length = random.chance(1, 2) ? real : random.below(real + std::min(real, size_t{kMaxRandomGrowth}) + 1);
-      stream.resize(kHeaderSize);
+      const size_t length = random.chance(1, 2) ? real : random.below(real + std::min(real, size_t{max_random_growth}) + 1);
+      stream.resize(header_size);
       const Bytes data = random_bytes(length, random);
       stream.insert(stream.end(), data.begin(), data.end());
       return {std::move(stream), std::to_string(length) + " random bytes instead of " + std::to_string(real)};
@@ -181,8 +182,8 @@ DamagedStream damage(DamageKind kind, std::span<const uint8_t> original, CaseRan
     case DamageKind::properties_replaced: {
       const uint8_t old_value = stream[0];
       // Half of them out of range, half any accepted value (other lc, lp, pb for the same data).
-      stream[0] = static_cast<uint8_t>(random.chance(1, 2) ? random.between(kPropertiesLimit, 255)
-                                                          : random.below(kPropertiesLimit));
+      stream[0] = static_cast<uint8_t>(random.chance(1, 2) ? random.between(properties_limit, 255)
+                                                          : random.below(properties_limit));
       std::string what = "properties " + hex(old_value) + " -> " + hex(stream[0]);
       return {std::move(stream), what};
     }

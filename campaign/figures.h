@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/reliability/campaign.h"
+#include "campaign/campaign.h"
 
 namespace tavrine::reliability {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/base_streams.h"
-#include "tests/reliability/boot_rules.h"
-#include "tests/reliability/damage.h"
+#include "campaign/base_streams.h"
+#include "campaign/boot_rules.h"
+#include "campaign/damage.h"
 
 namespace tavrine::reliability {
 

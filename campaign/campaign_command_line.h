@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/campaign.h"
+#include "campaign/campaign.h"
 
 namespace tavrine::reliability {
 
@@ -24,6 +24,6 @@ struct CampaignUsageError : std::runtime_error {
 // Throws CampaignUsageError naming the option and the problem.
 CampaignCommand parse_campaign_command(const std::vector<std::string>& arguments, CampaignSettings defaults);
 
-extern const char* const kCampaignUsage;
+extern const char* const campaign_usage;
 
 }  // namespace tavrine::reliability

@@ -1,4 +1,4 @@
-#include "tests/reliability/case_random.h"
+#include "campaign/case_random.h"
 
 namespace tavrine::reliability {
 namespace {
@@ -10,14 +10,14 @@ uint64_t mix(uint64_t value) {
   return value ^ (value >> 31);
 }
 
-constexpr uint64_t kGoldenGamma = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t golden_gamma = 0x9E3779B97F4A7C15ull;
 
 }  // namespace
 
-CaseRandom::CaseRandom(uint64_t seed, uint64_t stream) : state_(mix(seed) ^ mix(stream + kGoldenGamma)) {}
+CaseRandom::CaseRandom(uint64_t seed, uint64_t stream) : state_(mix(seed) ^ mix(stream + golden_gamma)) {}
 
 uint64_t CaseRandom::next() {
-  state_ += kGoldenGamma;
+  state_ += golden_gamma;
   return mix(state_);
 }
 

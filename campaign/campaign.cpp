@@ -1,24 +1,22 @@
-#include "tests/reliability/campaign.h"
+#include "campaign/campaign.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "campaign/case_image.h"
+#include "host/lzma_stream_format.h"
+#include "host/output_file.h"
 #include "sim/simulator.h"
-#include "tests/reliability/case_image.h"
-#include "tools/lzma_stream.h"
 
 namespace tavrine::reliability {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr size_t kHeaderSize = image::lzma_header_size;
 
 // Case i is large when the even spread of `large` over `cases` steps at i.
 bool is_large_case(uint64_t index, uint64_t cases, uint64_t large) {
@@ -45,11 +43,10 @@ CaseEnding ending_of(Ending ending) {
 void save_fixture(const fs::path& dir, uint64_t seed, const CaseResult& result, std::span<const uint8_t> stream) {
   fs::create_directories(dir);
   const std::string name = "seed" + std::to_string(seed) + "-case" + std::to_string(result.index);
-  std::ofstream(dir / (name + ".lzma"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-  std::ofstream note(dir / (name + ".txt"));
-  note << "base: " << result.base << "\ndamage: " << damage_name(result.kind) << ": " << result.what << "\n";
-  for (const std::string& rule : result.broken_rules) note << "broken: " << rule << "\n";
+  host::write_file_atomically(dir / (name + ".lzma"), stream);
+  std::string note = "base: " + result.base + "\ndamage: " + damage_name(result.kind) + ": " + result.what + "\n";
+  for (const std::string& rule : result.broken_rules) note += "broken: " + rule + "\n";
+  host::write_file_atomically(dir / (name + ".txt"), note);
 }
 
 class CaseRunner {
@@ -100,7 +97,7 @@ class CaseRunner {
     const MadeImage made = tool_.make(images_[planned.base], stream, dir);
     if (!made.image) {
       result.refusal = made.refusal;
-      if (stream.size() < kHeaderSize) {
+      if (stream.size() < host::lzma_header_size) {
         result.ending = CaseEnding::refused_by_tool;
       } else {
         result.ending = CaseEnding::rule_broken;
@@ -149,7 +146,7 @@ PlannedCase plan_case(uint64_t seed, uint64_t index, uint64_t cases, uint64_t la
   } else {
     planned.base = small[random.below(small.size())];
   }
-  planned.kind = kAllDamageKinds[index % kAllDamageKinds.size()];
+  planned.kind = all_damage_kinds[index % all_damage_kinds.size()];
   planned.damaged = damage(planned.kind, bases[planned.base].stream, random);
   return planned;
 }

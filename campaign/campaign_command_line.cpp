@@ -1,4 +1,4 @@
-#include "tests/reliability/campaign_command_line.h"
+#include "campaign/campaign_command_line.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,7 +18,7 @@ uint64_t parse_count(const std::string& option, const std::string& text, uint64_
 
 }  // namespace
 
-const char* const kCampaignUsage =
+const char* const campaign_usage =
     "usage: tavrine-campaign [options]\n"
     "\n"
     "Damages real .lzma streams in many ways, builds a loader image for each damaged stream with\n"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/boot_rules.h"
+#include "campaign/boot_rules.h"
 
 namespace tavrine::reliability {
 
@@ -37,8 +37,8 @@ class ImageTool {
  public:
   explicit ImageTool(std::filesystem::path program) : program_(std::move(program)) {}
 
-  // Builds the image for a stream that the tool must accept as it is. Throws std::runtime_error
-  // with the tool's output when it does not.
+  // Builds the image for a stream that the tool must accept as it is. Throws host::Error with the
+  // tool's output when it does not.
   BaseImage build_base(std::span<const uint8_t> stream, const std::filesystem::path& work_dir) const;
 
   // The image for a damaged stream, made in `work_dir` (which it empties first): over the base
@@ -49,10 +49,14 @@ class ImageTool {
   MadeImage build(std::span<const uint8_t> stream, const std::filesystem::path& work_dir) const;
 
  private:
-  // Runs tavrine-image on the stream written to work_dir; the delivered file's bytes, or the
-  // refusal when the tool exits with 1. Throws for anything else.
-  MadeImage link(std::span<const uint8_t> stream, bool allow_bad_stream, const std::filesystem::path& work_dir,
-                 std::vector<uint8_t>* elf_bytes) const;
+  // Runs tavrine-image on the stream written to work_dir: where the stream lies in the delivered
+  // file and the image's layout (the file's bytes left out), or the refusal when the tool exits
+  // with 1. Throws for anything else.
+  struct Linked {
+    std::optional<BaseImage> image;
+    std::string refusal;
+  };
+  Linked link(std::span<const uint8_t> stream, bool allow_bad_stream, const std::filesystem::path& work_dir) const;
 
   std::filesystem::path program_;
 };

@@ -26,7 +26,7 @@ struct BaseStream {
 std::vector<std::filesystem::path> default_large_kernel_parts();
 
 // Packs every base stream (in parallel); the large ones only when `with_large`. Throws
-// std::runtime_error naming a source file that cannot be read.
+// host::FileError naming a source file that cannot be read.
 std::vector<BaseStream> make_base_streams(const KernelSources& sources, bool with_large);
 
 }  // namespace tavrine::reliability

@@ -1,35 +1,32 @@
-#include "tests/reliability/boot_rules.h"
+#include "campaign/boot_rules.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 
+#include "host/hex.h"
+#include "host/lzma_stream_format.h"
 #include "platform/memory_map.h"
-#include "tests/reliability/hex_text.h"
-#include "tools/lzma_stream.h"
 #include "unpack/messages.h"
 
 namespace tavrine::reliability {
 namespace {
 
-constexpr unsigned kPropertiesLimit = image::lzma_properties_limit;
-constexpr uint32_t kBaseCells = 1846;     // match, length and distance models
-constexpr uint32_t kLiteralCells = 768;   // one literal table
-constexpr uint32_t kLargestLcPlusLp = 12;
-constexpr uint32_t kMiB = 1u << 20;
+using host::hex;
 
-constexpr uint32_t kKernelArea = TAVRINE_KERNEL_LOAD_ADDRESS;
-constexpr uint32_t kKernelAreaEnd = TAVRINE_LINK_BASE;
+constexpr uint32_t mib = 1u << 20;
+
+constexpr uint32_t kernel_area = TAVRINE_KERNEL_LOAD_ADDRESS;
+constexpr uint32_t kernel_area_end = TAVRINE_LINK_BASE;
 
 // Room for the fill of the workspace, the rest of the start-up and the messages; and per kernel
 // byte far more than the decoder's 80-odd instructions, so that only a loop that never ends
 // runs out.
-constexpr uint64_t kBudgetBase = 100'000'000;
-constexpr uint64_t kBudgetPerKernelByte = 300;
-constexpr uint64_t kBudgetPerCell = 8;
+constexpr uint64_t budget_base = 100'000'000;
+constexpr uint64_t budget_per_kernel_byte = 300;
+constexpr uint64_t budget_per_cell = 8;
 
-uint32_t align_up(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-uint32_t cells_for(uint32_t lc_plus_lp) { return kBaseCells + (kLiteralCells << lc_plus_lp); }
+// The most cells any stream asks for: lc + lp = 12.
+uint32_t largest_workspace_cells() { return host::lzma_cell_count(8, 4); }
 
 // The kernel bytes the loader may write: the header's size, within the kernel area.
 uint32_t writable_kernel_bytes(const HeaderFacts& header) {
@@ -82,50 +79,47 @@ const char* ending_text(Ending ending) {
 
 }  // namespace
 
-ImageLayout ImageLayout::of(uint32_t image_size, uint32_t stream_size) {
-  ImageLayout layout;
-  layout.payload_end = TAVRINE_LINK_BASE + image_size;
-  layout.payload_start = layout.payload_end - stream_size;
-  layout.extent_end = align_up(layout.payload_end, TAVRINE_EXTENT_ALIGNMENT) + TAVRINE_RESERVE_SIZE;
-  layout.stack_top = layout.extent_end + TAVRINE_VARIABLE_AREA_SIZE + TAVRINE_STACK_SIZE;
-  return layout;
+ImageLayout ImageLayout::of(const host::LoaderImage& image) {
+  return {.payload_start = image.payload_start(),
+          .payload_end = image.payload_end(),
+          .extent_end = image.extent_end(),
+          .variable_area_end = image.variable_area_end(),
+          .stack_top = image.stack_top()};
 }
 
 HeaderFacts HeaderFacts::of(std::span<const uint8_t> stream) {
-  std::vector<uint8_t> header(image::lzma_header_size, 0);
+  std::vector<uint8_t> header(host::lzma_header_size, 0);
   std::copy_n(stream.begin(), std::min(stream.size(), header.size()), header.begin());
-  const image::StreamHeader fields = image::parse_stream_header(header);
+  const host::StreamHeader fields = host::parse_stream_header(header);
   return {fields.properties, static_cast<uint32_t>(fields.uncompressed_size)};
 }
 
-bool HeaderFacts::properties_accepted() const { return properties < kPropertiesLimit; }
+bool HeaderFacts::properties_accepted() const { return properties < host::lzma_properties_limit; }
 
 uint32_t HeaderFacts::workspace_cells() const {
-  if (!properties_accepted()) return 0;
-  const uint32_t lc = properties % 9;
-  const uint32_t lp = properties % 45 / 9;
-  return cells_for(lc + lp);
+  const std::optional<host::LzmaProperties> split = host::split_properties(properties);
+  return split ? host::lzma_cell_count(split->lc, split->lp) : 0;
 }
 
 BootRules::BootRules(ImageLayout layout, HeaderFacts header) : layout_(layout), header_(header) {}
 
 sim::BoardConfig BootRules::board() const {
   sim::BoardConfig config;
-  const uint32_t largest_workspace_end = layout_.stack_top + 4 * cells_for(kLargestLcPlusLp);
-  config.ram_mib = std::max<uint32_t>(64, (largest_workspace_end - TAVRINE_KSEG0_BASE) / kMiB + 2);
-  config.boot_args = kBootArguments;
-  config.max_instructions = kBudgetBase + kBudgetPerKernelByte * writable_kernel_bytes(header_) +
-                            kBudgetPerCell * header_.workspace_cells();
+  const uint32_t largest_workspace_end = layout_.stack_top + 4 * largest_workspace_cells();
+  config.ram_mib = std::max<uint32_t>(64, (largest_workspace_end - TAVRINE_KSEG0_BASE) / mib + 2);
+  config.boot_args = boot_arguments;
+  config.max_instructions = budget_base + budget_per_kernel_byte * writable_kernel_bytes(header_) +
+                            budget_per_cell * header_.workspace_cells();
 
-  const uint32_t kernel_end = kKernelArea + writable_kernel_bytes(header_);
-  const uint32_t ram_end = TAVRINE_KSEG0_BASE + config.ram_mib * kMiB;
+  const uint32_t kernel_end = kernel_area + writable_kernel_bytes(header_);
+  const uint32_t ram_end = TAVRINE_KSEG0_BASE + config.ram_mib * mib;
   const uint32_t cells_end = workspace_end(*this);
   // Writes: below the kernel area; from the kernel's end through the image and the reserve;
   // above the counted cells.
-  config.watches.writes = {{TAVRINE_KSEG0_BASE, kKernelArea}, {kernel_end, layout_.extent_end}, {cells_end, ram_end}};
+  config.watches.writes = {{TAVRINE_KSEG0_BASE, kernel_area}, {kernel_end, layout_.extent_end}, {cells_end, ram_end}};
   // Reads: the same, except that the image up to the payload end is the loader's to read.
-  config.watches.reads = {{TAVRINE_KSEG0_BASE, kKernelArea}, {layout_.payload_end, layout_.extent_end}, {cells_end, ram_end}};
-  if (kernel_end < kKernelAreaEnd) config.watches.reads.push_back({kernel_end, kKernelAreaEnd});
+  config.watches.reads = {{TAVRINE_KSEG0_BASE, kernel_area}, {layout_.payload_end, layout_.extent_end}, {cells_end, ram_end}};
+  if (kernel_end < kernel_area_end) config.watches.reads.push_back({kernel_end, kernel_area_end});
   // From the first instruction at the link address on: the start-up copy writes the reserve.
   config.watches.armed_from = sim::AddressRange{TAVRINE_LINK_BASE, layout_.payload_start};
   return config;
@@ -133,25 +127,25 @@ sim::BoardConfig BootRules::board() const {
 
 std::string BootRules::area_of(uint32_t address) const {
   const uint32_t a = address >= TAVRINE_KSEG1_BASE ? address - TAVRINE_KSEG1_BASE + TAVRINE_KSEG0_BASE : address;
-  const uint32_t kernel_end = kKernelArea + writable_kernel_bytes(header_);
-  const uint32_t variable_area_end = layout_.extent_end + TAVRINE_VARIABLE_AREA_SIZE;
+  const uint32_t kernel_end = kernel_area + writable_kernel_bytes(header_);
   if (a < TAVRINE_KSEG0_BASE) return "outside kseg0 and kseg1";
-  if (a < kKernelArea) return "below the kernel area";
+  if (a < kernel_area) return "below the kernel area";
   if (a < kernel_end) return "within the kernel's first kernel_size bytes";
-  if (a < kKernelAreaEnd) return "in the kernel area beyond kernel_size";
+  if (a < kernel_area_end) return "in the kernel area beyond kernel_size";
   if (a < layout_.payload_start) return "in the loader's code and messages";
   if (a < layout_.payload_end) return "in the payload";
-  if (a < align_up(layout_.payload_end, TAVRINE_EXTENT_ALIGNMENT)) return "beyond the payload end";
+  if (a < layout_.extent_end - TAVRINE_RESERVE_SIZE) return "beyond the payload end";
   if (a < layout_.extent_end) return "in the reserve";
-  if (a < variable_area_end) return "in the variable area";
+  if (a < layout_.variable_area_end) return "in the variable area";
   if (a < layout_.stack_top) return "in the stack";
   if (a < workspace_end(*this)) return "in the counted workspace cells";
   return "above the counted workspace cells";
 }
 
 std::string kernel_entry_console() {
-  char start[64];
-  std::snprintf(start, sizeof start, starting_kernel_format, TAVRINE_KERNEL_LOAD_ADDRESS);
+  // The loader prints the address into its start message as eight lower-case hex digits.
+  std::string start = starting_kernel_format;
+  start.replace(start.find("%08x"), 4, host::hex_digits(TAVRINE_KERNEL_LOAD_ADDRESS, 8));
   return banner() + as_sent(std::string(decompressing_message) + done_message + start);
 }
 
@@ -187,11 +181,11 @@ Verdict judge(const sim::Report& report, const BootRules& rules) {
         ending = Ending::kernel_entered;
       }
       const sim::CpuState& entry = report.at_kernel_entry ? *report.at_kernel_entry : report.state;
-      for (unsigned i = 0; i < kBootArguments.size(); ++i) {
+      for (unsigned i = 0; i < boot_arguments.size(); ++i) {
         const char* name = sim::kRegisterNames[4 + i];
-        if (entry.reg(name) != kBootArguments[i]) {
+        if (entry.reg(name) != boot_arguments[i]) {
           broken.push_back(std::string("kernel entered with ") + name + " " + hex(entry.reg(name), 8) +
-                           " instead of the boot argument " + hex(kBootArguments[i], 8));
+                           " instead of the boot argument " + hex(boot_arguments[i], 8));
         }
       }
       const uint32_t stack_pointer = rules.layout().stack_top - TAVRINE_STACK_ARGUMENT_AREA;

@@ -1,6 +1,6 @@
-#include "tests/reliability/figures.h"
+#include "campaign/figures.h"
 
-#include <cstdio>
+#include <cmath>
 #include <map>
 
 namespace tavrine::reliability {
@@ -44,8 +44,7 @@ std::string figures_table(const CampaignResult& campaign) {
   for (const auto& [kind, counts] : by_kind) table += row(damage_name(kind), counts);
   table += row("**all**", tally(campaign));
 
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.0f", campaign.seconds);
+  const std::string seconds = std::to_string(std::llround(campaign.seconds));
   table += "\nSeed " + std::to_string(campaign.seed) + ", " + std::to_string(campaign.cases.size()) +
            " cases and the " + std::to_string(campaign.controls.size()) + " undamaged streams in " + seconds +
            " s.\n\n| real stream | cases | rule breaks |\n|---|---:|---:|\n";

@@ -14,20 +14,24 @@
 #include <string>
 #include <vector>
 
+#include "host/loader_image.h"
 #include "sim/board_config.h"
 #include "sim/report.h"
 
 namespace tavrine::reliability {
 
-// Where an image puts its payload and the areas above it: fixed by the image size and the
-// stream size, since the stream is the image's last part.
+// Where an image puts its payload and the areas above it, as its link fixed them. Invariant (the
+// link's, checked when the image is read): payload_start <= payload_end <= extent_end <
+// variable_area_end < stack_top, and the reserve is the TAVRINE_RESERVE_SIZE bytes below extent_end.
 struct ImageLayout {
   uint32_t payload_start = 0;
-  uint32_t payload_end = 0;  // the image end
-  uint32_t extent_end = 0;   // the variable area begins here
-  uint32_t stack_top = 0;    // the decoder workspace begins here
+  uint32_t payload_end = 0;        // the image end
+  uint32_t extent_end = 0;         // the variable area begins here
+  uint32_t variable_area_end = 0;  // the stack's lowest byte
+  uint32_t stack_top = 0;          // the decoder workspace begins here
 
-  static ImageLayout of(uint32_t image_size, uint32_t stream_size);
+  // The facts read from an image's loader.debug.elf.
+  static ImageLayout of(const host::LoaderImage& image);
 };
 
 // What the loader takes from the stream header. A stream shorter than the header is read on into
@@ -70,7 +74,7 @@ struct Verdict {
 Verdict judge(const sim::Report& report, const BootRules& rules);
 
 // The boot arguments that every campaign boot starts with; the kernel must find them unchanged.
-inline constexpr std::array<uint32_t, 4> kBootArguments = {0x00000000, 0xFFFFFFFF, 0x80001000, 0x5EED0A03};
+inline constexpr std::array<uint32_t, 4> boot_arguments = {0x00000000, 0xFFFFFFFF, 0x80001000, 0x5EED0A03};
 
 // What the console shows, line ends as the UART sends them (LF then CR): from power-on to the
 // kernel entry, and to each of the two halts.

@@ -1,11 +1,10 @@
-#include "tests/reliability/base_streams.h"
+#include "campaign/base_streams.h"
 
-#include <algorithm>
-#include <fstream>
 #include <future>
-#include <stdexcept>
 
-#include "tests/support/lzma_compress.h"
+#include "host/error.h"
+#include "host/input_file.h"
+#include "host/lzma_sdk.h"
 
 namespace tavrine::reliability {
 namespace {
@@ -13,23 +12,20 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr unsigned kDictionaryBits = 21;  // tavrine-image's default, 2 MiB
+constexpr unsigned dictionary_bits = 21;  // tavrine-image's default, 2 MiB
 // A small stream of real code: a slice from well inside the libraries, past libc's headers and
 // symbol tables.
-constexpr size_t kCodeSliceOffset = 1u << 20;
-constexpr size_t kCodeSliceSize = 192u << 10;
+constexpr size_t code_slice_offset = 1u << 20;
+constexpr size_t code_slice_size = 192u << 10;
 
 struct Packing {
   unsigned lc, lp, pb;
   bool end_marker = false;
 };
 
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path.string() + ": cannot open");
-  Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw std::runtime_error(path.string() + ": cannot read");
-  if (bytes.empty()) throw std::runtime_error(path.string() + ": is empty, no kernel to pack");
+Bytes read_kernel(const fs::path& path) {
+  Bytes bytes = host::read_file(path);
+  if (bytes.empty()) throw host::FileError(path, "is empty, no kernel to pack");
   return bytes;
 }
 
@@ -51,18 +47,17 @@ std::vector<fs::path> default_large_kernel_parts() {
 }
 
 std::vector<BaseStream> make_base_streams(const KernelSources& sources, bool with_large) {
-  const Bytes sample = read_file(sources.sample_kernel);
+  const Bytes sample = read_kernel(sources.sample_kernel);
   Bytes large;
   for (const fs::path& part : sources.large_kernel_parts) {
-    const Bytes bytes = read_file(part);
+    const Bytes bytes = read_kernel(part);
     large.insert(large.end(), bytes.begin(), bytes.end());
   }
-  if (large.size() < kCodeSliceOffset + kCodeSliceSize) {
-    throw std::runtime_error("the large kernel's parts hold " + std::to_string(large.size()) +
-                             " bytes; the campaign needs at least " +
-                             std::to_string(kCodeSliceOffset + kCodeSliceSize));
+  if (large.size() < code_slice_offset + code_slice_size) {
+    throw host::Error("the large kernel's parts hold " + std::to_string(large.size()) +
+                      " bytes; the campaign needs at least " + std::to_string(code_slice_offset + code_slice_size));
   }
-  const Bytes code_slice(large.begin() + kCodeSliceOffset, large.begin() + kCodeSliceOffset + kCodeSliceSize);
+  const Bytes code_slice(large.begin() + code_slice_offset, large.begin() + code_slice_offset + code_slice_size);
 
   struct Job {
     std::string source;
@@ -86,8 +81,11 @@ std::vector<BaseStream> make_base_streams(const KernelSources& sources, bool wit
   std::vector<std::future<Bytes>> packed;
   for (const Job& job : jobs) {
     packed.push_back(std::async(std::launch::async, [&job] {
-      return lzma_compress(*job.kernel, job.packing.lc, job.packing.lp, job.packing.pb, kDictionaryBits,
-                           job.packing.end_marker);
+      return host::lzma_encode(*job.kernel, {.lc = job.packing.lc,
+                                             .lp = job.packing.lp,
+                                             .pb = job.packing.pb,
+                                             .dict_bits = dictionary_bits,
+                                             .end_marker = job.packing.end_marker});
     }));
   }
   std::vector<BaseStream> bases;

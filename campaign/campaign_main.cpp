@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/reliability/campaign_command_line.h"
-#include "tests/reliability/figures.h"
+#include "campaign/campaign_command_line.h"
+#include "campaign/figures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tavrine::reliability;
 
-constexpr int kExitClean = 0;
-constexpr int kExitBroken = 1;
-constexpr int kExitUsage = 2;
+constexpr int exit_clean = 0;
+constexpr int exit_broken = 1;
+constexpr int exit_usage = 2;
 
 CampaignSettings default_settings() {
   CampaignSettings settings;
@@ -63,12 +63,12 @@ int main(int argc, char** argv) {
   try {
     command = parse_campaign_command(std::vector<std::string>(argv + 1, argv + argc), default_settings());
   } catch (const CampaignUsageError& error) {
-    std::fprintf(stderr, "tavrine-campaign: %s\n\n%s", error.what(), kCampaignUsage);
-    return kExitUsage;
+    std::fprintf(stderr, "tavrine-campaign: %s\n\n%s", error.what(), campaign_usage);
+    return exit_usage;
   }
   if (command.help) {
-    std::fputs(kCampaignUsage, stdout);
-    return kExitClean;
+    std::fputs(campaign_usage, stdout);
+    return exit_clean;
   }
 
   CampaignSettings& settings = command.settings;
@@ -79,13 +79,13 @@ int main(int argc, char** argv) {
     if (!command.keep_work_dir) fs::remove_all(settings.work_dir);
     std::fputs(figures_table(campaign).c_str(), stdout);
     const std::string broken = rule_break_list(campaign);
-    if (broken.empty()) return kExitClean;
+    if (broken.empty()) return exit_clean;
     std::fputs(("\nCases that broke a rule:\n" + broken).c_str(), stdout);
-    return kExitBroken;
+    return exit_broken;
   } catch (const std::exception& error) {
     std::error_code ignored;
     if (!command.keep_work_dir && !settings.work_dir.empty()) fs::remove_all(settings.work_dir, ignored);
     std::fprintf(stderr, "tavrine-campaign: %s\n", error.what());
-    return kExitBroken;
+    return exit_broken;
   }
 }
