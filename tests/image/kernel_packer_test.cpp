@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/lzma_sdk.h"
+#include "host/lzma_stream_format.h"
 #include "tests/image/test_support.h"
-#include "tools/lzma_stream.h"
 
 namespace tavrine::image {
 namespace {
@@ -37,7 +38,7 @@ TEST_P(PackTest, HeaderCarriesTheSettingsAndTheRealSize) {
   const auto& [name, settings, kernel] = GetParam();
   auto stream = pack_kernel("kernel", kernel, settings, {});
   ASSERT_TRUE(stream);
-  StreamHeader header = parse_stream_header(*stream);
+  host::StreamHeader header = host::parse_stream_header(*stream);
   EXPECT_EQ(header.properties, (settings.pb * 5 + settings.lp) * 9 + settings.lc);
   EXPECT_EQ(header.dictionary_size, 1u << settings.dict_bits);
   EXPECT_EQ(header.uncompressed_size, kernel.size());
@@ -48,7 +49,7 @@ TEST_P(PackTest, UnpacksToTheKernelWithNothingLeftOver) {
   auto stream = pack_kernel("kernel", kernel, GetParam().settings, {});
   ASSERT_TRUE(stream);
   // The decoder stops at the header's size; an end marker would be left unread.
-  auto unpacked = testing::unpack_stream(*stream);
+  auto unpacked = host::unpack_stream(*stream);
   ASSERT_TRUE(unpacked);
   EXPECT_EQ(*unpacked, kernel);
 }
