@@ -9,7 +9,7 @@ namespace tavrine::image {
 Toolchain default_toolchain() {
   const char* kit_override = std::getenv("TAVRINE_LOADER_KIT");
   return {host::cross_ld, host::cross_objcopy,
-          kit_override && *kit_override ? kit_override : TAVRINE_IMAGE_LOADER_KIT_DIR};
+          kit_override && *kit_override ? kit_override : default_loader_kit_dir};
 }
 
 }  // namespace tavrine::image
