@@ -18,7 +18,7 @@ struct Options {
   std::filesystem::path input;  // the raw kernel, or the .lzma stream when input_is_stream
   bool input_is_stream = false;
   std::filesystem::path output_dir;
-  EncoderSettings encoder;  // without an end marker: the stream's header carries the size
+  EncoderSettings encoder;        // without an end marker: the stream's header carries the size
   bool allow_bad_stream = false;  // skip the stream checks (the layout checks stay)
   bool show_help = false;
 };

@@ -63,7 +63,7 @@ class FileWriter {
 
   // An ELF structure's bytes as the file holds them: it has no padding to leave undefined.
   template <typename Record>
-    requires std::has_unique_object_representations_v<Record>
+  requires std::has_unique_object_representations_v<Record>
   void append(const Record& record) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
     bytes_.insert(bytes_.end(), bytes, bytes + sizeof record);
@@ -120,9 +120,15 @@ std::array<Elf32_Sym, symbol_count> symbol_table(std::uint32_t image_size) {
   return {{
       {.st_info = local, .st_shndx = SHN_UNDEF},
       {.st_value = image_start, .st_info = section, .st_shndx = text_section},
-      {.st_name = name[startup_name], .st_value = image_start, .st_info = global, .st_shndx = text_section},
+      {.st_name = name[startup_name],
+       .st_value = image_start,
+       .st_info = global,
+       .st_shndx = text_section},
       {.st_name = name[size_name], .st_value = image_size, .st_info = global, .st_shndx = SHN_ABS},
-      {.st_name = name[start_name], .st_value = image_start, .st_info = global, .st_shndx = text_section},
+      {.st_name = name[start_name],
+       .st_value = image_start,
+       .st_info = global,
+       .st_shndx = text_section},
       {.st_name = name[end_name],
        .st_value = image_start + image_size,
        .st_info = global,

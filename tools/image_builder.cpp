@@ -36,7 +36,8 @@ std::vector<std::uint8_t> read_checked_input(const Options& options) {
   std::vector<std::uint8_t> stream = input.read_all();
   // A stream shorter than its header is refused even with --allow-bad-stream: the loader reads
   // the 13 header bytes without a bound, so it would read past the image's end.
-  if (!options.allow_bad_stream || stream.size() < host::lzma_header_size) check_stream(input.path(), stream);
+  if (!options.allow_bad_stream || stream.size() < host::lzma_header_size)
+    check_stream(input.path(), stream);
   return stream;
 }
 

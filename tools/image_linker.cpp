@@ -61,13 +61,13 @@ void link_image(const Toolchain& toolchain, const std::filesystem::path& work_di
            work_dir, "turning the payload stream into an object");
   // --gc-sections keeps only what the entry routine reaches: the SDK decoder's unused calls stay out.
   run_step(toolchain.ld,
-           {"-T", (kit / linker_script_name).string(), "--orphan-handling=error", "--gc-sections", "-o",
-            std::string(host::debug_elf_name), (kit / startup_object_name).string(), payload_object_name,
-            (kit / loader_library_name).string()},
+           {"-T", (kit / linker_script_name).string(), "--orphan-handling=error", "--gc-sections",
+            "-o", std::string(host::debug_elf_name), (kit / startup_object_name).string(),
+            payload_object_name, (kit / loader_library_name).string()},
            work_dir, "linking the loader image with the kit in " + kit.string());
   run_step(toolchain.objcopy,
-           {"-O", "binary", std::string(host::debug_elf_name), std::string(host::raw_image_name)}, work_dir,
-           "extracting the raw image");
+           {"-O", "binary", std::string(host::debug_elf_name), std::string(host::raw_image_name)},
+           work_dir, "extracting the raw image");
 }
 
 }  // namespace tavrine::image

@@ -51,7 +51,8 @@ StagedOutput::StagedOutput(std::filesystem::path output_dir) : output_dir_(std::
   }
   std::string pattern = (output_dir_ / ".tavrine-image-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {
-    std::string reason = "cannot create a staging directory in it: " + host::system_error_text(errno);
+    std::string reason =
+        "cannot create a staging directory in it: " + host::system_error_text(errno);
     if (!created_dir_.empty()) std::filesystem::remove_all(created_dir_, error);
     throw ImageError(output_dir_, reason);
   }
@@ -79,7 +80,8 @@ void write_new_file(const std::filesystem::path& path, std::span<const std::uint
     }
     done += static_cast<std::size_t>(put);
   }
-  if (::close(fd) != 0) throw ImageError(shown_as, "cannot write: " + host::system_error_text(errno));
+  if (::close(fd) != 0)
+    throw ImageError(shown_as, "cannot write: " + host::system_error_text(errno));
 }
 
 void StagedOutput::write(std::string_view name, std::span<const std::uint8_t> bytes) const {
