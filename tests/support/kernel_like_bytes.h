@@ -11,6 +11,3 @@ namespace tavrine::testing {
 std::vector<uint8_t> kernel_like_bytes(size_t size, uint32_t seed = 1);
 
 }  // namespace tavrine::testing
-
-// The image tool's tests call it by its global name.
-using tavrine::testing::kernel_like_bytes;
