@@ -12,19 +12,19 @@
 namespace tavrine::sim {
 namespace {
 
-constexpr unsigned kFirstArgument = 4;  // a0
+constexpr unsigned first_argument = 4;  // a0
 
 // The SoC register page that holds the UART, and the UART's block within it.
-constexpr uint32_t kUartPhysical = TAVRINE_UART_BASE - TAVRINE_KSEG1_BASE;
-constexpr uint32_t kDevicePagePhysical = kUartPhysical & ~0xFFFu;
-constexpr uint32_t kDevicePageSize = 0x1000;
-constexpr uint32_t kUartOffsetInPage = kUartPhysical - kDevicePagePhysical;
-constexpr uint32_t kUartBlockSize = 0x100;
+constexpr uint32_t uart_physical = TAVRINE_UART_BASE - TAVRINE_KSEG1_BASE;
+constexpr uint32_t device_page_physical = uart_physical & ~0xFFFu;
+constexpr uint32_t device_page_size = 0x1000;
+constexpr uint32_t uart_offset_in_page = uart_physical - device_page_physical;
+constexpr uint32_t uart_block_size = 0x100;
 
-constexpr uint32_t kPageSize = 0x1000;
+constexpr uint32_t page_size = 0x1000;
 
 // A replay looks at the clock once per this many blocks.
-constexpr uint64_t kBlocksPerClockCheck = 1 << 16;
+constexpr uint64_t blocks_per_clock_check = 1 << 16;
 
 Machine* machine_of(void* user) { return static_cast<Machine*>(user); }
 
@@ -34,7 +34,7 @@ Machine::Machine(const BoardConfig& config, const BootImage& image, GuestRam& ra
                  ConsoleSink console)
     : config_(config), image_(image), ram_(ram), search_(search), engine_(ram), uart_(config.uart) {
   uart_.set_console_sink(std::move(console));
-  engine_.map_device(kDevicePagePhysical, kDevicePageSize, on_device_read, on_device_write, this);
+  engine_.map_device(device_page_physical, device_page_size, on_device_read, on_device_write, this);
   set_up_processor();
   install_hooks();
 }
@@ -48,7 +48,7 @@ Machine::~Machine() {
 void Machine::set_up_processor() {
   for (unsigned number = 1; number < 32; ++number) engine_.set_gpr(number, register_fill(number));
   for (unsigned i = 0; i < config_.boot_args.size(); ++i) {
-    engine_.set_gpr(kFirstArgument + i, config_.boot_args[i]);
+    engine_.set_gpr(first_argument + i, config_.boot_args[i]);
   }
   engine_.set_status(config_.status);
   engine_.set_pc(image_.entry);
@@ -98,7 +98,7 @@ RunEnd Machine::run(Deadline deadline) {
   uint32_t pc = image_.entry;
   for (;;) {
     // A block translated first after a (re)start comes with no "new block" notice.
-    scan_code(pc, kPageSize - pc % kPageSize);
+    scan_code(pc, page_size - pc % page_size);
     hook_discovered();
     stop_ = Stop::none;
     const uc_err error = engine_.start(pc, 0);
@@ -228,7 +228,7 @@ void Machine::on_block(uc_engine*, uint64_t address, uint32_t size, void* user) 
     m.request(Stop::fault_block);
     return;
   }
-  if (m.deadline_ && m.block_ordinal_ % kBlocksPerClockCheck == 0 &&
+  if (m.deadline_ && m.block_ordinal_ % blocks_per_clock_check == 0 &&
       std::chrono::steady_clock::now() > *m.deadline_) {
     m.request(Stop::deadline);
     return;
@@ -249,7 +249,7 @@ void Machine::on_kernel_entry(uc_engine*, uint64_t address, uint32_t, void* user
   if (arrival) {
     m.kernel_entered_ = true;
     m.request(Stop::kernel_entry);
-  } else if (m.ram_.word_at(static_cast<uint32_t>(address)) == mips::kHaltWord) {
+  } else if (m.ram_.word_at(static_cast<uint32_t>(address)) == mips::halt_word) {
     m.request(Stop::halt);
   }
 }
@@ -262,7 +262,7 @@ void Machine::on_instruction(uc_engine*, uint64_t address, uint32_t, void* user)
   const auto at = static_cast<uint32_t>(address);
   const auto word = m.ram_.word_at(at);
   if (m.suspended_ || !word) return;
-  if (*word == mips::kHaltWord) {
+  if (*word == mips::halt_word) {
     // At the kernel entry its own hook decides.
     if (!m.kernel_hooked_ || at != m.config_.kernel_entry) m.request(Stop::halt);
   } else if (m.tracing_) {
@@ -308,10 +308,10 @@ bool Machine::on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int si
 // board.
 uint64_t Machine::on_device_read(uc_engine*, uint64_t offset, unsigned size, void* user) {
   Machine& m = *machine_of(user);
-  if (offset >= kUartOffsetInPage && offset < kUartOffsetInPage + kUartBlockSize) {
-    return m.uart_.read(static_cast<uint32_t>(offset - kUartOffsetInPage), size);
+  if (offset >= uart_offset_in_page && offset < uart_offset_in_page + uart_block_size) {
+    return m.uart_.read(static_cast<uint32_t>(offset - uart_offset_in_page), size);
   }
-  const uint32_t where = TAVRINE_KSEG1_BASE + kDevicePagePhysical + static_cast<uint32_t>(offset);
+  const uint32_t where = TAVRINE_KSEG1_BASE + device_page_physical + static_cast<uint32_t>(offset);
   m.set_fault(
       {FaultKind::unmapped_read,
        std::to_string(size) + "-byte read from " + hex32(where) + ", a SoC register this board lacks", where},
@@ -321,11 +321,11 @@ uint64_t Machine::on_device_read(uc_engine*, uint64_t offset, unsigned size, voi
 
 void Machine::on_device_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
   Machine& m = *machine_of(user);
-  if (offset >= kUartOffsetInPage && offset < kUartOffsetInPage + kUartBlockSize) {
-    m.uart_.write(static_cast<uint32_t>(offset - kUartOffsetInPage), size, static_cast<uint32_t>(value));
+  if (offset >= uart_offset_in_page && offset < uart_offset_in_page + uart_block_size) {
+    m.uart_.write(static_cast<uint32_t>(offset - uart_offset_in_page), size, static_cast<uint32_t>(value));
     return;
   }
-  const uint32_t where = TAVRINE_KSEG1_BASE + kDevicePagePhysical + static_cast<uint32_t>(offset);
+  const uint32_t where = TAVRINE_KSEG1_BASE + device_page_physical + static_cast<uint32_t>(offset);
   m.set_fault(
       {FaultKind::unmapped_write,
        std::to_string(size) + "-byte write to " + hex32(where) + ", a SoC register this board lacks", where},
@@ -340,7 +340,7 @@ void Machine::scan_code(uint32_t address, uint32_t size) {
     const uint32_t at = address + offset;
     const auto word = ram_.word_at(at);
     if (!word) return;
-    const bool wanted = *word == mips::kHaltWord || (tracing_ && mips::is_traced(*word));
+    const bool wanted = *word == mips::halt_word || (tracing_ && mips::is_traced(*word));
     if (wanted && hooked_addresses_.insert(at).second) discovered_.push_back(at);
   }
 }
@@ -427,7 +427,7 @@ void Machine::on_watched(uc_engine*, uc_mem_type, uint64_t address, int size, in
 
 void Machine::record_watch(AccessKind kind, uint32_t address, uint32_t size) {
   ++watch_count_;
-  if (watch_hits_.size() < kMaxWatchHits) {
+  if (watch_hits_.size() < max_watch_hits) {
     watch_hits_.push_back({kind, address, size, accessing_instruction(kind, address, size)});
   }
 }

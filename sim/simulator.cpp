@@ -11,10 +11,10 @@ namespace tavrine::sim {
 namespace {
 
 void check_config(const BoardConfig& config) {
-  if (config.ram_mib < 1 || config.ram_mib > kMaxRamMib) {
+  if (config.ram_mib < 1 || config.ram_mib > max_ram_mib) {
     throw Error("RAM size " + std::to_string(config.ram_mib) + " MiB: must be 1 to " +
-                std::to_string(kMaxRamMib) + " MiB (RAM ends below the SoC registers at physical " +
-                hex32(uint64_t{kMaxRamMib} << 20) + ")");
+                std::to_string(max_ram_mib) + " MiB (RAM ends below the SoC registers at physical " +
+                hex32(uint64_t{max_ram_mib} << 20) + ")");
   }
   for (const auto& [name, ranges] :
        {std::pair{"read watch", &config.watches.reads}, std::pair{"write watch", &config.watches.writes}}) {
@@ -32,8 +32,8 @@ void check_config(const BoardConfig& config) {
 
 // A replay may take somewhat longer than the boot it repeats (it counts blocks); past this it
 // is given up and the fault keeps the PC Unicorn reported.
-constexpr int kReplaySlowdown = 4;
-constexpr auto kReplayAllowance = std::chrono::seconds(10);
+constexpr int replay_slowdown = 4;
+constexpr auto replay_allowance = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -79,7 +79,7 @@ Report Simulator::run(std::function<void(uint8_t)> console) {
 // block entry that faulted, then to step through that entry.
 std::optional<uint32_t> Simulator::locate_fault(const BootImage& image,
                                                 std::chrono::steady_clock::duration boot_time) const {
-  const auto deadline = std::chrono::steady_clock::now() + kReplaySlowdown * boot_time + kReplayAllowance;
+  const auto deadline = std::chrono::steady_clock::now() + replay_slowdown * boot_time + replay_allowance;
   auto replay = [&](FaultSearch search) {
     GuestRam ram(ram_->size(), config_.fill_word);
     place_image(image, ram);

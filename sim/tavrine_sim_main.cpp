@@ -19,24 +19,24 @@ namespace {
 
 using namespace tavrine::sim;
 
-constexpr int kExitKernelEntered = 0;
-constexpr int kExitHalted = 10;
-constexpr int kExitFault = 20;
-constexpr int kExitBudget = 30;
-constexpr int kExitRefused = 2;
+constexpr int exit_kernel_entered = 0;
+constexpr int exit_halted = 10;
+constexpr int exit_fault = 20;
+constexpr int exit_budget = 30;
+constexpr int exit_refused = 2;
 
 int exit_status(const Report& report) {
   switch (report.outcome) {
     case Outcome::kernel_entered:
-      return kExitKernelEntered;
+      return exit_kernel_entered;
     case Outcome::halted:
-      return report.kernel_entered ? kExitKernelEntered : kExitHalted;
+      return report.kernel_entered ? exit_kernel_entered : exit_halted;
     case Outcome::fault:
-      return kExitFault;
+      return exit_fault;
     case Outcome::budget:
-      return kExitBudget;
+      return exit_budget;
   }
-  return kExitFault;
+  return exit_fault;
 }
 
 // Writes to a temporary name beside `file` and renames it into place: a failed write leaves
@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
     return run(line);
   } catch (const Error& error) {
     std::fprintf(stderr, "tavrine-sim: %s\n", error.what());
-    return kExitRefused;
+    return exit_refused;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavrine-sim: %s\n", error.what());
-    return kExitRefused;
+    return exit_refused;
   }
 }

@@ -15,18 +15,18 @@ void check(uc_err error, const char* what) {
 
 // The scratch page for reading CP0: the last page below 512 MiB, above any RAM size allowed and
 // away from the SoC's registers, mapped only while the reads run.
-constexpr uint32_t kScratchPhysical = TAVRINE_KSEG_SIZE - 0x1000;
-constexpr uint32_t kScratchAddress = TAVRINE_KSEG1_BASE + kScratchPhysical;
+constexpr uint32_t scratch_physical = TAVRINE_KSEG_SIZE - 0x1000;
+constexpr uint32_t scratch_address = TAVRINE_KSEG1_BASE + scratch_physical;
 
 // mfc0 t0..t4 from Cause (13), Count (9), Compare (11), WatchLo (18) and WatchHi (19); then b .
 // with its delay slot: the run ends on arriving at the branch.
-constexpr uint32_t kFirstResult = 8;  // t0
-constexpr std::array<uint32_t, 7> kCp0ReadCode = {0x40086800, 0x40094800, 0x400A5800, 0x400B9000,
-                                                  0x400C9800, 0x1000FFFF, 0x00000000};
-constexpr uint32_t kCp0ReadEnd = kScratchAddress + 5 * 4;
+constexpr uint32_t first_result = 8;  // t0
+constexpr std::array<uint32_t, 7> cp0_read_code = {0x40086800, 0x40094800, 0x400A5800, 0x400B9000,
+                                                   0x400C9800, 0x1000FFFF, 0x00000000};
+constexpr uint32_t cp0_read_end = scratch_address + 5 * 4;
 // CU0 and ERL: kernel mode whatever Status held, so that mfc0 is allowed.
-constexpr uint32_t kReadingStatus = 0x10000004;
-constexpr uint64_t kCp0ReadTimeoutUs = 1000000;
+constexpr uint32_t reading_status = 0x10000004;
+constexpr uint64_t cp0_read_timeout_us = 1000000;
 
 }  // namespace
 
@@ -76,17 +76,17 @@ Cp0State UnicornEngine::read_cp0() {
   uint32_t status = 0;
   uc_reg_read(uc_, UC_MIPS_REG_CP0_STATUS, &status);
 
-  check(uc_mem_map(uc_, kScratchPhysical, 0x1000, UC_PROT_ALL), "map the CP0 scratch page");
-  uc_mem_write(uc_, kScratchPhysical, kCp0ReadCode.data(), sizeof kCp0ReadCode);
-  set_status(kReadingStatus);
-  const uc_err error = uc_emu_start(uc_, kScratchAddress, kCp0ReadEnd, kCp0ReadTimeoutUs, 0);
+  check(uc_mem_map(uc_, scratch_physical, 0x1000, UC_PROT_ALL), "map the CP0 scratch page");
+  uc_mem_write(uc_, scratch_physical, cp0_read_code.data(), sizeof cp0_read_code);
+  set_status(reading_status);
+  const uc_err error = uc_emu_start(uc_, scratch_address, cp0_read_end, cp0_read_timeout_us, 0);
   Cp0State cp0{status,
-               gpr(kFirstResult),
-               gpr(kFirstResult + 1),
-               gpr(kFirstResult + 2),
-               gpr(kFirstResult + 3),
-               gpr(kFirstResult + 4)};
-  uc_mem_unmap(uc_, kScratchPhysical, 0x1000);
+               gpr(first_result),
+               gpr(first_result + 1),
+               gpr(first_result + 2),
+               gpr(first_result + 3),
+               gpr(first_result + 4)};
+  uc_mem_unmap(uc_, scratch_physical, 0x1000);
   set_status(status);
   for (unsigned i = 1; i < saved.size(); ++i) set_gpr(i, saved[i]);
   set_pc(saved_pc);

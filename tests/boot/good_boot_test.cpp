@@ -34,8 +34,8 @@ TEST(GoodBoot, KernelFindsItsBytesArgumentsAndRegisters) {
         << "the position probe's run address, no return address";
     for (const char* preserved : {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "gp"}) {
       const unsigned number = static_cast<unsigned>(
-          std::find(tavrine::sim::kRegisterNames.begin(), tavrine::sim::kRegisterNames.end(), std::string(preserved)) -
-          tavrine::sim::kRegisterNames.begin());
+          std::find(tavrine::sim::register_names.begin(), tavrine::sim::register_names.end(), std::string(preserved)) -
+          tavrine::sim::register_names.begin());
       EXPECT_EQ(entry.reg(preserved), tavrine::sim::register_fill(number)) << preserved << " as the firmware left it";
     }
     EXPECT_EQ(entry.cp0.status, 0x10400000u);

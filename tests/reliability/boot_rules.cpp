@@ -188,7 +188,7 @@ Verdict judge(const sim::Report& report, const BootRules& rules) {
       }
       const sim::CpuState& entry = report.at_kernel_entry ? *report.at_kernel_entry : report.state;
       for (unsigned i = 0; i < kBootArguments.size(); ++i) {
-        const char* name = sim::kRegisterNames[4 + i];
+        const char* name = sim::register_names[4 + i];
         if (entry.reg(name) != kBootArguments[i]) {
           broken.push_back(std::string("kernel entered with ") + name + " " + hex(entry.reg(name), 8) +
                            " instead of the boot argument " + hex(kBootArguments[i], 8));

@@ -39,7 +39,7 @@ TEST(Boot, HandsOverAsTheBootFirmwareDoesAndRunsToTheHalt) {
   EXPECT_EQ(state.reg("a0"), 0x11111111u);
   EXPECT_EQ(state.reg("a3"), 0x44444444u);
   for (unsigned number : {1, 2, 12, 16, 23, 25, 27, 28, 29, 30, 31}) {
-    EXPECT_EQ(state.regs[number], register_fill(number)) << kRegisterNames[number];
+    EXPECT_EQ(state.regs[number], register_fill(number)) << register_names[number];
   }
   EXPECT_EQ(state.reg("sp"), 0xBAD0001Du);
   EXPECT_EQ(state.reg("fp"), state.reg("s8"));
@@ -211,7 +211,7 @@ TEST(Boot, TracesCacheOperationsSyncsAndCp0Writes) {
   EXPECT_EQ(report.cp0_writes[1].value, 0x12345678u);
   EXPECT_EQ(report.cp0_writes[2].pc, kEntry + 16);  // di
   EXPECT_EQ(report.cp0_writes[2].reg, 12);
-  EXPECT_EQ(report.cp0_writes[2].value, kDefaultStatus & ~1u);
+  EXPECT_EQ(report.cp0_writes[2].value, default_status & ~1u);
 
   const Report untraced = boot("cache_sweep.elf");
   EXPECT_FALSE(untraced.cache_traced);
@@ -352,7 +352,7 @@ TEST(Boot, ReadsMemoryThroughEitherWindowAfterTheRun) {
 
 TEST(Boot, RefusesSettingsOutOfRange) {
   BoardConfig config;
-  config.ram_mib = kMaxRamMib + 1;
+  config.ram_mib = max_ram_mib + 1;
   EXPECT_THROW(Simulator{config}, Error);
   config.ram_mib = 0;
   EXPECT_THROW(Simulator{config}, Error);
