@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/command_line.h"
 #include "sim/report_json.h"
 #include "sim/report_text.h"
+#include "sim/sim_command_line.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -66,7 +66,7 @@ void write_console_byte(uint8_t byte) {
   }
 }
 
-int run(const CommandLine& line) {
+int run(const SimCommandLine& line) {
   Simulator board(line.config);
   for (const MemoryDump& dump : line.dumps) {
     try {
@@ -98,7 +98,7 @@ int run(const CommandLine& line) {
 
 int main(int argc, char** argv) {
   try {
-    const CommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    const SimCommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     if (line.help) {
       std::fputs(usage_text().c_str(), stdout);
       return 0;

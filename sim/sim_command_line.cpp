@@ -1,4 +1,4 @@
-#include "sim/command_line.h"
+#include "sim/sim_command_line.h"
 
 #include <array>
 #include <charconv>
@@ -136,8 +136,8 @@ std::string usage_text() {
   return text;
 }
 
-CommandLine parse_command_line(const std::vector<std::string>& arguments) {
-  CommandLine line;
+SimCommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  SimCommandLine line;
   bool load_address_given = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
