@@ -182,7 +182,7 @@ Verdict judge(const sim::Report& report, const BootRules& rules) {
       }
       const sim::CpuState& entry = report.at_kernel_entry ? *report.at_kernel_entry : report.state;
       for (unsigned i = 0; i < boot_arguments.size(); ++i) {
-        const char* name = sim::kRegisterNames[4 + i];
+        const char* name = sim::register_names[4 + i];
         if (entry.reg(name) != boot_arguments[i]) {
           broken.push_back(std::string("kernel entered with ") + name + " " + hex(entry.reg(name), 8) +
                            " instead of the boot argument " + hex(boot_arguments[i], 8));

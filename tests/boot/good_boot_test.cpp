@@ -35,8 +35,8 @@ TEST(GoodBoot, KernelFindsItsBytesArgumentsAndRegisters) {
         << "the position probe's run address, no return address";
     for (const char* preserved : {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "gp"}) {
       const unsigned number = static_cast<unsigned>(
-          std::find(sim::kRegisterNames.begin(), sim::kRegisterNames.end(), std::string(preserved)) -
-          sim::kRegisterNames.begin());
+          std::find(sim::register_names.begin(), sim::register_names.end(), std::string(preserved)) -
+          sim::register_names.begin());
       EXPECT_EQ(entry.reg(preserved), sim::register_fill(number)) << preserved << " as the firmware left it";
     }
     EXPECT_EQ(entry.cp0.status, 0x10400000u);

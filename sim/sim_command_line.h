@@ -18,7 +18,7 @@ struct MemoryDump {
   std::filesystem::path file;
 };
 
-struct CommandLine {
+struct SimCommandLine {
   BoardConfig config;
   std::optional<std::filesystem::path> elf;
   std::optional<std::filesystem::path> raw;
@@ -29,7 +29,7 @@ struct CommandLine {
 };
 
 // Throws sim::Error naming the option and the problem.
-CommandLine parse_command_line(const std::vector<std::string>& arguments);
+SimCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // The --help text, with the defaults filled in.
 std::string usage_text();

@@ -1,4 +1,4 @@
-#include "sim/command_line.h"
+#include "sim/sim_command_line.h"
 
 #include <array>
 #include <charconv>
@@ -14,7 +14,7 @@ namespace tavrine::sim {
 namespace {
 
 // {name} stands for a default, filled in by usage_text().
-constexpr const char* kUsageTemplate =
+constexpr const char* usage_template =
     R"(usage: tavrine-sim [options] FILE.elf
        tavrine-sim [options] --raw FILE --load-address ADDR
 
@@ -126,8 +126,8 @@ std::string usage_text() {
       {"{ram}", std::to_string(defaults.ram_mib)},
       {"{busy}", std::to_string(defaults.uart.busy_reads_after_write)},
       {"{busy_at_start}", std::to_string(defaults.uart.busy_reads_at_start)},
-      {"{max_ram}", std::to_string(kMaxRamMib)}};
-  std::string text = kUsageTemplate;
+      {"{max_ram}", std::to_string(max_ram_mib)}};
+  std::string text = usage_template;
   for (const auto& [name, value] : values) {
     for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
       text.replace(at, std::strlen(name), value);
@@ -136,8 +136,8 @@ std::string usage_text() {
   return text;
 }
 
-CommandLine parse_command_line(const std::vector<std::string>& arguments) {
-  CommandLine line;
+SimCommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  SimCommandLine line;
   bool load_address_given = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
@@ -158,7 +158,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     } else if (option == "--status") {
       config.status = parse_word(option, value());
     } else if (option == "--ram") {
-      const uint64_t mib = parse_number(option, value(), kMaxRamMib);
+      const uint64_t mib = parse_number(option, value(), max_ram_mib);
       if (mib == 0) bad(option, "the board needs at least 1 MiB of RAM");
       config.ram_mib = static_cast<uint32_t>(mib);
     } else if (option == "--fill") {

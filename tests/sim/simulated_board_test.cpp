@@ -1,6 +1,6 @@
-// Boots the test programs through the library: the boot firmware's hand-off, the console and
-// UART rules, each kind of stop, the fault's PC, the cache and CP0 trace, watches, counting and
-// the budget, raw mode and reading memory afterwards.
+// The simulated board, booting its own test programs (fixtures/) through the library: the boot
+// firmware's hand-off, the console and UART rules, each kind of stop, the fault's PC, the cache
+// and CP0 trace, watches, counting and the budget, raw mode and reading memory afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using testing::HasSubstr;
 constexpr uint32_t kEntry = TAVRINE_KERNEL_LOAD_ADDRESS;
 constexpr uint32_t kSocPage = TAVRINE_UART_BASE & ~0xFFFu;  // the page of SoC registers that holds the UART
 
-TEST(Boot, HandsOverAsTheBootFirmwareDoesAndRunsToTheHalt) {
+TEST(SimulatedBoard, HandsOverAsTheBootFirmwareDoesAndRunsToTheHalt) {
   BoardConfig config;
   config.boot_args = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
   config.status = 0x1000FF01;
@@ -39,7 +39,7 @@ TEST(Boot, HandsOverAsTheBootFirmwareDoesAndRunsToTheHalt) {
   EXPECT_EQ(state.reg("a0"), 0x11111111u);
   EXPECT_EQ(state.reg("a3"), 0x44444444u);
   for (unsigned number : {1, 2, 12, 16, 23, 25, 27, 28, 29, 30, 31}) {
-    EXPECT_EQ(state.regs[number], register_fill(number)) << kRegisterNames[number];
+    EXPECT_EQ(state.regs[number], register_fill(number)) << register_names[number];
   }
   EXPECT_EQ(state.reg("sp"), 0xBAD0001Du);
   EXPECT_EQ(state.reg("fp"), state.reg("s8"));
@@ -51,7 +51,7 @@ TEST(Boot, HandsOverAsTheBootFirmwareDoesAndRunsToTheHalt) {
   EXPECT_EQ(board.read_word(0x8FFFFFFC), config.fill_word);
 }
 
-TEST(Boot, WaitsOutATransmitterBusyFromPowerOn) {
+TEST(SimulatedBoard, WaitsOutATransmitterBusyFromPowerOn) {
   BoardConfig config;
   config.uart = {7, 25};
   const Report report = boot("console_hello.elf", config);
@@ -59,7 +59,7 @@ TEST(Boot, WaitsOutATransmitterBusyFromPowerOn) {
   EXPECT_TRUE(report.uart_violations.empty());
 }
 
-TEST(Boot, RecordsEveryKindOfUartViolation) {
+TEST(SimulatedBoard, RecordsEveryKindOfUartViolation) {
   const Report report = boot("uart_misuse.elf");
   EXPECT_EQ(report.outcome, Outcome::halted);
   EXPECT_EQ(text_of(report.console), "ABBBC");
@@ -71,7 +71,7 @@ TEST(Boot, RecordsEveryKindOfUartViolation) {
   EXPECT_THAT(report.uart_violations[3], HasSubstr("halt while the transmitter was still sending 0x43"));
 }
 
-TEST(Boot, KernelEntryIsAnArrivalOtherThanTheFirmwaresJump) {
+TEST(SimulatedBoard, KernelEntryIsAnArrivalOtherThanTheFirmwaresJump) {
   BoardConfig config;
   config.boot_args = {1, 2, 3, 4};
   config.count_instructions = true;
@@ -92,7 +92,7 @@ TEST(Boot, KernelEntryIsAnArrivalOtherThanTheFirmwaresJump) {
   EXPECT_EQ(board.read_word(report.state.pc), board.read_word(kEntry));
 }
 
-TEST(Boot, FollowRunsTheKernelToItsOwnStop) {
+TEST(SimulatedBoard, FollowRunsTheKernelToItsOwnStop) {
   BoardConfig config;
   config.follow = true;
   const Report report = boot("reenter.elf", config);
@@ -105,7 +105,7 @@ TEST(Boot, FollowRunsTheKernelToItsOwnStop) {
   EXPECT_NE(report.state.pc, kEntry);
 }
 
-TEST(Boot, KernelEntryAddressIsChosen) {
+TEST(SimulatedBoard, KernelEntryAddressIsChosen) {
   BoardConfig config;
   config.kernel_entry = SIM_FIXTURE_RAW_ADDRESS;  // never reached
   const Report report = boot("reenter.elf", config);
@@ -114,7 +114,7 @@ TEST(Boot, KernelEntryAddressIsChosen) {
   EXPECT_EQ(text_of(report.console), "loader\nkernel\n");
 }
 
-TEST(Boot, RawImageIsEnteredAtItsFirstByte) {
+TEST(SimulatedBoard, RawImageIsEnteredAtItsFirstByte) {
   BoardConfig config;
   config.fill_word = 0xA5A5A5A5;
   Simulator board(config);
@@ -154,9 +154,9 @@ const FaultCase kFaults[] = {
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 
-class Fault : public testing::TestWithParam<FaultCase> {};
+class FaultingRun : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(Fault, StopsAtTheFaultingInstruction) {
+TEST_P(FaultingRun, StopsAtTheFaultingInstruction) {
   BoardConfig config;
   config.boot_args[0] = GetParam().selector;
   config.count_instructions = true;
@@ -170,10 +170,10 @@ TEST_P(Fault, StopsAtTheFaultingInstruction) {
   EXPECT_EQ(report.instructions, GetParam().instructions);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Fault, testing::ValuesIn(kFaults),
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultingRun, testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Boot, RamSizeDecidesWhereMemoryEnds) {
+TEST(SimulatedBoard, RamSizeDecidesWhereMemoryEnds) {
   BoardConfig config;
   config.boot_args[0] = SIM_FAULT_WALK_OFF_RAM;
   config.ram_mib = 272;  // one more 16 MiB step of the walk fits
@@ -183,7 +183,7 @@ TEST(Boot, RamSizeDecidesWhereMemoryEnds) {
   EXPECT_EQ(report.state.pc, kEntry + SIM_FAULT_CASE(SIM_FAULT_WALK_OFF_RAM) + 8);
 }
 
-TEST(Boot, TracesCacheOperationsSyncsAndCp0Writes) {
+TEST(SimulatedBoard, TracesCacheOperationsSyncsAndCp0Writes) {
   BoardConfig config;
   config.trace_cache = true;
   const Report report = boot("cache_sweep.elf", config);
@@ -211,7 +211,7 @@ TEST(Boot, TracesCacheOperationsSyncsAndCp0Writes) {
   EXPECT_EQ(report.cp0_writes[1].value, 0x12345678u);
   EXPECT_EQ(report.cp0_writes[2].pc, kEntry + 16);  // di
   EXPECT_EQ(report.cp0_writes[2].reg, 12);
-  EXPECT_EQ(report.cp0_writes[2].value, kDefaultStatus & ~1u);
+  EXPECT_EQ(report.cp0_writes[2].value, default_status & ~1u);
 
   const Report untraced = boot("cache_sweep.elf");
   EXPECT_FALSE(untraced.cache_traced);
@@ -221,7 +221,7 @@ TEST(Boot, TracesCacheOperationsSyncsAndCp0Writes) {
 
 // A stop to hook newly found code can fall between a branch and its delay slot, when the two lie
 // on different pages: the run must resume with the branch taken.
-TEST(Boot, ResumesBetweenABranchAndItsDelaySlot) {
+TEST(SimulatedBoard, ResumesBetweenABranchAndItsDelaySlot) {
   for (bool traced : {false, true}) {
     SCOPED_TRACE(traced ? "traced" : "untraced");
     BoardConfig config;
@@ -237,7 +237,7 @@ TEST(Boot, ResumesBetweenABranchAndItsDelaySlot) {
 
 // An address hooked for one instruction keeps serving when other code is written there: here an
 // mtc0 replaced by the halt.
-TEST(Boot, HooksFollowCodeWrittenOverHookedCode) {
+TEST(SimulatedBoard, HooksFollowCodeWrittenOverHookedCode) {
   for (bool traced : {false, true}) {
     BoardConfig config;
     config.trace_cache = traced;
@@ -253,7 +253,7 @@ TEST(Boot, HooksFollowCodeWrittenOverHookedCode) {
 }
 
 // A long trace across many translated blocks loses no operation and counts exactly.
-TEST(Boot, TraceAndCountAreExactOverALongRun) {
+TEST(SimulatedBoard, TraceAndCountAreExactOverALongRun) {
   BoardConfig config;
   config.boot_args = {200000, 50000, 0, 0};
   config.trace_cache = true;
@@ -268,7 +268,7 @@ TEST(Boot, TraceAndCountAreExactOverALongRun) {
 
 // Each range gets the executed instructions at its own addresses, also where it starts or ends
 // inside a translated block; a run cut short counts in its ranges exactly what it counts in all.
-TEST(Boot, ProfileCountsTheInstructionsOfEachRange) {
+TEST(SimulatedBoard, ProfileCountsTheInstructionsOfEachRange) {
   BoardConfig config;
   config.boot_args = {1000, 300, 0, 0};
   config.count_instructions = true;
@@ -293,7 +293,7 @@ TEST(Boot, ProfileCountsTheInstructionsOfEachRange) {
   EXPECT_EQ(cut.profile_counts[0] + 2, *cut.instructions);
 }
 
-TEST(Boot, BudgetStopsTheRun) {
+TEST(SimulatedBoard, BudgetStopsTheRun) {
   BoardConfig config;
   config.boot_args = {1000000, 0, 0, 0};
   config.max_instructions = 5000;
@@ -306,7 +306,7 @@ TEST(Boot, BudgetStopsTheRun) {
   EXPECT_LT(report.state.pc, kEntry + 0x40);
 }
 
-TEST(Boot, WatchesRecordAccessesAndTheirInstructions) {
+TEST(SimulatedBoard, WatchesRecordAccessesAndTheirInstructions) {
   BoardConfig config;
   config.watches.writes = {{TAVRINE_KSEG0_BASE, kEntry}};
   config.watches.reads = {{SIM_WATCH_READ_AREA, SIM_WATCH_READ_AREA + 16}};
@@ -335,7 +335,7 @@ TEST(Boot, WatchesRecordAccessesAndTheirInstructions) {
   EXPECT_EQ(armed.watch_hits[1].pc, phase_two + 12);
 }
 
-TEST(Boot, ReadsMemoryThroughEitherWindowAfterTheRun) {
+TEST(SimulatedBoard, ReadsMemoryThroughEitherWindowAfterTheRun) {
   BoardConfig config;
   config.fill_word = 0x01020304;
   Simulator board(config);
@@ -350,9 +350,9 @@ TEST(Boot, ReadsMemoryThroughEitherWindowAfterTheRun) {
   EXPECT_THROW(board.run(), Error) << "a board runs once";
 }
 
-TEST(Boot, RefusesSettingsOutOfRange) {
+TEST(SimulatedBoard, RefusesSettingsOutOfRange) {
   BoardConfig config;
-  config.ram_mib = kMaxRamMib + 1;
+  config.ram_mib = max_ram_mib + 1;
   EXPECT_THROW(Simulator{config}, Error);
   config.ram_mib = 0;
   EXPECT_THROW(Simulator{config}, Error);
