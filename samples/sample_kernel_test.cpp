@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "host/input_file.h"
 #include "platform/memory_map.h"
 #include "samples/crc32.h"
-#include "samples/file_bytes.h"
 #include "samples/sample_image.h"
 
 namespace tavrine::sample {
@@ -50,7 +50,7 @@ std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 }
 
 TEST(BuiltSampleKernel, StoresTheChecksumOfEveryEarlierByteInItsLastWord) {
-  const std::vector<std::uint8_t> image = read_file(SAMPLE_KERNEL_BIN);
+  const std::vector<std::uint8_t> image = host::read_file(SAMPLE_KERNEL_BIN);
   ASSERT_EQ(image.size() % 4, 0u);
   ASSERT_GT(image.size(), std::size_t{SAMPLE_PADDING_SIZE} + SAMPLE_CHECKSUM_SIZE)
       << "the filler is missing from the image";
@@ -60,8 +60,8 @@ TEST(BuiltSampleKernel, StoresTheChecksumOfEveryEarlierByteInItsLastWord) {
 }
 
 TEST(BuiltSampleKernel, ElfHoldsTheSealedBinaryAsOneSegmentEnteredAtItsFirstByte) {
-  const std::vector<std::uint8_t> image = read_file(SAMPLE_KERNEL_BIN);
-  const std::vector<std::uint8_t> elf = read_file(SAMPLE_KERNEL_ELF);
+  const std::vector<std::uint8_t> image = host::read_file(SAMPLE_KERNEL_BIN);
+  const std::vector<std::uint8_t> elf = host::read_file(SAMPLE_KERNEL_ELF);
   ASSERT_GE(elf.size(), 52u);
   ASSERT_EQ(std::memcmp(elf.data(),
                         "\x7f"

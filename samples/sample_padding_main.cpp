@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/output_file.h"
 #include "platform/memory_map.h"
-#include "samples/file_bytes.h"
 #include "samples/padding.h"
 #include "samples/sample_error.h"
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   try {
     if (argc != 3) throw tavrine::sample::UsageError("expected SIZE and OUTPUT");
     const std::size_t size = parse_size(argv[1]);
-    tavrine::sample::write_file(argv[2], tavrine::sample::make_padding(size));
+    tavrine::host::write_file_atomically(argv[2], tavrine::sample::make_padding(size));
     return 0;
   } catch (const tavrine::sample::UsageError& error) {
     std::fprintf(stderr, "tavrine-sample-padding: %s\nusage: tavrine-sample-padding SIZE OUTPUT\n",

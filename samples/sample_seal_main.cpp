@@ -9,7 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "samples/file_bytes.h"
+#include "host/error.h"
+#include "host/input_file.h"
+#include "host/output_file.h"
 #include "samples/sample_error.h"
 #include "samples/sample_image.h"
 #include "samples/seal.h"
@@ -17,16 +19,16 @@
 int main(int argc, char** argv) {
   try {
     if (argc != 4) throw tavrine::sample::UsageError("expected UNSEALED, SEALED and WORD");
-    std::vector<std::uint8_t> image = tavrine::sample::read_file(argv[1]);
+    std::vector<std::uint8_t> image = tavrine::host::read_file(argv[1]);
     try {
       tavrine::sample::seal_image(image);
     } catch (const tavrine::sample::SealError& error) {
-      throw tavrine::sample::FileError(argv[1], error.what());
+      throw tavrine::host::FileError(argv[1], error.what());
     }
     const std::vector<std::uint8_t> word(image.end() - SAMPLE_CHECKSUM_SIZE, image.end());
-    tavrine::sample::write_file(argv[2], image);
+    tavrine::host::write_file_atomically(argv[2], image);
     try {
-      tavrine::sample::write_file(argv[3], word);
+      tavrine::host::write_file_atomically(argv[3], word);
     } catch (...) {
       std::error_code ignored;
       std::filesystem::remove(argv[2], ignored);

@@ -1,22 +1,20 @@
 // The host steps that build the sample kernel: the filler, sealing, and the two tools' refusals.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/input_file.h"
+#include "host/output_file.h"
+#include "host/program_runner.h"
 #include "samples/crc32.h"
-#include "samples/file_bytes.h"
 #include "samples/padding.h"
 #include "samples/sample_image.h"
 #include "samples/seal.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tavrine::sample {
 namespace {
@@ -79,47 +77,32 @@ struct ToolRun {
   std::string errors;
 };
 
-class SampleTools : public testing::Test {
+class SampleTools : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           ("sample_tools_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path path(const std::string& name) const { return scratch_ / name; }
 
-  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
-
-  // Runs the tool through the shell, its stderr captured.
+  // Runs the tool, its stderr captured.
   ToolRun run(const std::string& tool, const std::vector<std::string>& arguments) const {
-    std::string command = "'" + tool + "'";
-    for (const std::string& argument : arguments) command += " '" + argument + "'";
-    const std::filesystem::path errors = path("stderr.txt");
-    command += " 2>'" + errors.string() + "'";
-    const int status = std::system(command.c_str());
-    std::ifstream in(errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+    const host::ProgramResult result = host::run_program({.program = tool, .arguments = arguments});
+    return {result.exit_status.value_or(-1), result.errors};
   }
 
-  std::filesystem::path dir_;
+  testing::ScratchDir scratch_;
 };
 
 TEST_F(SampleTools, SealWritesTheSealedImageAndItsChecksumWord) {
-  write_file(path("in.bin"), unsealed_image({0, 0, 0, 0, 0x10, 0x20, 0x30, 0x40}));
+  host::write_file_atomically(path("in.bin"), unsealed_image({0, 0, 0, 0, 0x10, 0x20, 0x30, 0x40}));
   const ToolRun result = run(SAMPLE_SEAL_TOOL, {path("in.bin"), path("out.bin"), path("word.bin")});
   ASSERT_EQ(result.exit_code, 0) << result.errors;
-  const std::vector<std::uint8_t> sealed = read_file(path("out.bin"));
+  const std::vector<std::uint8_t> sealed = host::read_file(path("out.bin"));
   EXPECT_EQ(stored_checksum(sealed), image_checksum(sealed));
-  EXPECT_EQ(read_file(path("word.bin")), std::vector<std::uint8_t>(sealed.end() - 4, sealed.end()));
+  EXPECT_EQ(host::read_file(path("word.bin")),
+            std::vector<std::uint8_t>(sealed.end() - 4, sealed.end()));
 }
 
 TEST_F(SampleTools, SealRefusalNamesTheFileAndLeavesNoOutput) {
-  write_file(path("wrong.bin"), {1, 2, 3, 4, 5, 6, 7, 8});
-  write_file(path("good.bin"), unsealed_image({1, 2, 3, 4}));
+  host::write_file_atomically(path("wrong.bin"), std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8});
+  host::write_file_atomically(path("good.bin"), unsealed_image({1, 2, 3, 4}));
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -132,7 +115,10 @@ TEST_F(SampleTools, SealRefusalNamesTheFileAndLeavesNoOutput) {
        {path("absent.bin"), path("out.bin"), path("word.bin")},
        1,
        path("absent.bin")},
-      {"directory input", {dir_, path("out.bin"), path("word.bin")}, 1, "is a directory"},
+      {"directory input",
+       {scratch_.path(), path("out.bin"), path("word.bin")},
+       1,
+       "is a directory"},
       {"not an unsealed image",
        {path("wrong.bin"), path("out.bin"), path("word.bin")},
        1,
@@ -155,7 +141,7 @@ TEST_F(SampleTools, SealRefusalNamesTheFileAndLeavesNoOutput) {
 
 TEST_F(SampleTools, PaddingWritesTheFillerAndRefusesABadSize) {
   ASSERT_EQ(run(SAMPLE_PADDING_TOOL, {"100", path("padding.bin")}).exit_code, 0);
-  EXPECT_EQ(read_file(path("padding.bin")), make_padding(100));
+  EXPECT_EQ(host::read_file(path("padding.bin")), make_padding(100));
 
   for (const char* size : {"", "12k", "-1", "0x10", "99999999999999999999", "33550337"}) {
     const ToolRun result = run(SAMPLE_PADDING_TOOL, {size, path("bad.bin")});

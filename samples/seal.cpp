@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/hex.h"
 #include "samples/crc32.h"
 #include "samples/sample_image.h"
 
@@ -10,13 +11,6 @@ namespace tavrine::sample {
 namespace {
 
 constexpr std::size_t word_size = SAMPLE_CHECKSUM_SIZE;
-
-std::string hex(std::uint32_t value) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xFu];
-  return text;
-}
 
 }  // namespace
 
@@ -38,8 +32,9 @@ void seal_image(std::vector<std::uint8_t>& image) {
     throw SealError("is " + std::to_string(image.size()) +
                     " bytes long, too short for a program and its checksum word");
   if (const std::uint32_t last = stored_checksum(image); last != SAMPLE_CHECKSUM_PLACEHOLDER)
-    throw SealError("ends in " + hex(last) + ", not the checksum placeholder " +
-                    hex(SAMPLE_CHECKSUM_PLACEHOLDER) + ": not an unsealed sample kernel image");
+    throw SealError("ends in " + host::hex(last, 8) + ", not the checksum placeholder " +
+                    host::hex(SAMPLE_CHECKSUM_PLACEHOLDER, 8) +
+                    ": not an unsealed sample kernel image");
   const std::uint32_t checksum = image_checksum(image);
   for (std::size_t i = 0; i < word_size; ++i)
     image[image.size() - word_size + i] = static_cast<std::uint8_t>(checksum >> (8 * i));

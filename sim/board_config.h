@@ -49,19 +49,19 @@ struct WatchSettings {
 constexpr uint32_t register_fill(unsigned number) { return 0xBAD00000 | number; }
 
 // CP0 Status as the boot firmware leaves it: BEV (exception vectors in the boot ROM) and ERL.
-inline constexpr uint32_t kDefaultStatus = 0x00400004;
+inline constexpr uint32_t default_status = 0x00400004;
 // The target board's RAM, and the most that fits below the SoC's register page (which holds
 // the UART).
-inline constexpr uint32_t kDefaultRamMib = 256;
-inline constexpr uint32_t kMaxRamMib = (TAVRINE_UART_BASE - TAVRINE_KSEG1_BASE) >> 20;
+inline constexpr uint32_t default_ram_mib = 256;
+inline constexpr uint32_t max_ram_mib = (TAVRINE_UART_BASE - TAVRINE_KSEG1_BASE) >> 20;
 
 struct BoardConfig {
-  uint32_t ram_mib = kDefaultRamMib;
+  uint32_t ram_mib = default_ram_mib;
   // Every RAM word holds this before the image is loaded, so that a test sees what was written.
   uint32_t fill_word = 0;
   // a0..a3 at entry.
   std::array<uint32_t, 4> boot_args{};
-  uint32_t status = kDefaultStatus;
+  uint32_t status = default_status;
   UartTiming uart;
   // Arriving here (other than by the boot firmware's own jump) counts as entering the kernel.
   uint32_t kernel_entry = TAVRINE_KERNEL_LOAD_ADDRESS;

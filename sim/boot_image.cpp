@@ -13,14 +13,14 @@ namespace tavrine::sim {
 namespace {
 
 // The parts of the ELF32 format that the boot firmware reads.
-constexpr uint8_t kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
-constexpr uint8_t kElfClass32 = 1;
-constexpr uint8_t kElfDataLittleEndian = 1;
-constexpr uint16_t kElfTypeExecutable = 2;
-constexpr uint16_t kElfMachineMips = 8;
-constexpr uint32_t kElfHeaderSize = 52;
-constexpr uint32_t kProgramHeaderSize = 32;
-constexpr uint32_t kSegmentLoad = 1;
+constexpr uint8_t elf_magic[4] = {0x7F, 'E', 'L', 'F'};
+constexpr uint8_t elf_class_32 = 1;
+constexpr uint8_t elf_data_little_endian = 1;
+constexpr uint16_t elf_type_executable = 2;
+constexpr uint16_t elf_machine_mips = 8;
+constexpr uint32_t elf_header_size = 52;
+constexpr uint32_t program_header_size = 32;
+constexpr uint32_t segment_load = 1;
 
 [[noreturn]] void refuse(const std::filesystem::path& file, const std::string& problem) {
   throw Error(file.string() + ": " + problem);
@@ -70,20 +70,22 @@ BootImage read_elf_image(const std::filesystem::path& file, uint32_t ram_size) {
   const std::vector<uint8_t> bytes = read_file(file);
   const uint64_t file_size = bytes.size();
   if (bytes.empty()) refuse(file, "the file is empty, not an ELF executable");
-  if (bytes.size() < sizeof kElfMagic || std::memcmp(bytes.data(), kElfMagic, sizeof kElfMagic) != 0) {
+  if (bytes.size() < sizeof elf_magic || std::memcmp(bytes.data(), elf_magic, sizeof elf_magic) != 0) {
     refuse(file, "not an ELF file (no ELF magic at its start)");
   }
-  if (bytes.size() < kElfHeaderSize) {
+  if (bytes.size() < elf_header_size) {
     refuse(file, "truncated: the ELF header needs 52 bytes, the file has " + std::to_string(file_size));
   }
-  if (bytes[4] != kElfClass32) refuse(file, "not a 32-bit ELF file (class " + std::to_string(bytes[4]) + ")");
-  if (bytes[5] != kElfDataLittleEndian) {
+  if (bytes[4] != elf_class_32) {
+    refuse(file, "not a 32-bit ELF file (class " + std::to_string(bytes[4]) + ")");
+  }
+  if (bytes[5] != elf_data_little_endian) {
     refuse(file, "not little-endian (ELF data encoding " + std::to_string(bytes[5]) + ")");
   }
-  if (half_at(bytes, 0x12) != kElfMachineMips) {
+  if (half_at(bytes, 0x12) != elf_machine_mips) {
     refuse(file, "not a MIPS file (ELF machine " + std::to_string(half_at(bytes, 0x12)) + ")");
   }
-  if (half_at(bytes, 0x10) != kElfTypeExecutable) {
+  if (half_at(bytes, 0x10) != elf_type_executable) {
     refuse(file, "not an executable (ELF type " + std::to_string(half_at(bytes, 0x10)) + ")");
   }
 
@@ -92,10 +94,10 @@ BootImage read_elf_image(const std::filesystem::path& file, uint32_t ram_size) {
   const uint16_t entry_size = half_at(bytes, 0x2A);
   const uint16_t entry_count = half_at(bytes, 0x2C);
   if (entry_count == 0) refuse(file, "no program headers, so no loadable segment");
-  if (entry_size != kProgramHeaderSize) {
+  if (entry_size != program_header_size) {
     refuse(file, "program header entries of " + std::to_string(entry_size) + " bytes, not 32");
   }
-  if (uint64_t{table_offset} + uint64_t{entry_count} * kProgramHeaderSize > file_size) {
+  if (uint64_t{table_offset} + uint64_t{entry_count} * program_header_size > file_size) {
     refuse(file, "the program header table (offset " + hex32(table_offset) + ", " +
                      std::to_string(entry_count) + " entries) lies outside the file (" +
                      std::to_string(file_size) + " bytes)");
@@ -103,8 +105,8 @@ BootImage read_elf_image(const std::filesystem::path& file, uint32_t ram_size) {
 
   BootImage image{file.string(), {}, entry};
   for (uint32_t index = 0; index < entry_count; ++index) {
-    const size_t header = table_offset + index * kProgramHeaderSize;
-    if (word_at(bytes, header) != kSegmentLoad) continue;
+    const size_t header = table_offset + index * program_header_size;
+    if (word_at(bytes, header) != segment_load) continue;
     const uint32_t offset = word_at(bytes, header + 4);
     const uint32_t address = word_at(bytes, header + 8);
     const uint32_t file_bytes = word_at(bytes, header + 16);

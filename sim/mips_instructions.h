@@ -9,7 +9,7 @@
 namespace tavrine::sim::mips {
 
 // `b .` (beq zero, zero, -1): a branch to itself, the program's halt.
-inline constexpr uint32_t kHaltWord = 0x1000FFFF;
+inline constexpr uint32_t halt_word = 0x1000FFFF;
 
 constexpr unsigned opcode(uint32_t word) { return word >> 26; }
 constexpr unsigned rs(uint32_t word) { return word >> 21 & 31; }

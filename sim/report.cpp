@@ -6,7 +6,7 @@
 
 namespace tavrine::sim {
 
-const std::array<const char*, 32> kRegisterNames = {
+const std::array<const char*, 32> register_names = {
     "zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7",
     "s0",   "s1", "s2", "s3", "s4", "s5", "s6", "s7", "t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra"};
 
@@ -42,8 +42,8 @@ const char* fault_kind_name(FaultKind kind) {
 
 uint32_t CpuState::reg(const char* o32_name) const {
   if (std::strcmp(o32_name, "fp") == 0) return regs[30];
-  for (size_t i = 0; i < kRegisterNames.size(); ++i) {
-    if (std::strcmp(o32_name, kRegisterNames[i]) == 0) return regs[i];
+  for (size_t i = 0; i < register_names.size(); ++i) {
+    if (std::strcmp(o32_name, register_names[i]) == 0) return regs[i];
   }
   throw std::out_of_range(std::string("no general register named ") + o32_name);
 }

@@ -21,7 +21,7 @@ enum class Outcome {
 const char* outcome_name(Outcome outcome);
 
 // The o32 names of the general registers, index = register number ("zero", "at", ... "ra").
-extern const std::array<const char*, 32> kRegisterNames;
+extern const std::array<const char*, 32> register_names;
 
 // Unicorn keeps Count and Compare at 0: it models no timer, so they read 0 whatever was written
 // (the CP0 write trace shows what the program wrote).
@@ -107,9 +107,9 @@ struct Report {
 
   bool watched = false;
   uint64_t watch_count = 0;
-  std::vector<WatchHit> watch_hits;  // the first kMaxWatchHits of them
+  std::vector<WatchHit> watch_hits;  // the first max_watch_hits of them
 };
 
-inline constexpr size_t kMaxWatchHits = 32;
+inline constexpr size_t max_watch_hits = 32;
 
 }  // namespace tavrine::sim

@@ -70,7 +70,7 @@ void write_state(JsonWriter& json, const CpuState& state) {
   json.key("regs");
   json.open('{');
   for (size_t i = 0; i < state.regs.size(); ++i) {
-    json.key(kRegisterNames[i]);
+    json.key(register_names[i]);
     json.number(state.regs[i]);
   }
   json.close('}');

@@ -7,13 +7,13 @@
 namespace tavrine::sim {
 namespace {
 
-constexpr size_t kListedCp0Writes = 32;
+constexpr size_t listed_cp0_writes = 32;
 
 std::string registers(const CpuState& state, const char* indent) {
   std::string text;
   char cell[32];
   for (size_t i = 0; i < state.regs.size(); ++i) {
-    std::snprintf(cell, sizeof cell, "%4s %08X", kRegisterNames[i], state.regs[i]);
+    std::snprintf(cell, sizeof cell, "%4s %08X", register_names[i], state.regs[i]);
     text += (i % 4 == 0) ? indent : "  ";
     text += cell;
     if (i % 4 == 3) text += '\n';
@@ -85,12 +85,12 @@ std::string report_text(const Report& report) {
     }
     syncs_up_to(before);
     text += "  cp0 writes: " + std::to_string(report.cp0_writes.size()) + "\n";
-    for (size_t i = 0; i < report.cp0_writes.size() && i < kListedCp0Writes; ++i) {
+    for (size_t i = 0; i < report.cp0_writes.size() && i < listed_cp0_writes; ++i) {
       const Cp0Write& write = report.cp0_writes[i];
       text += "    " + hex32(write.pc) + ": register " + std::to_string(write.reg) + " select " +
               std::to_string(write.select) + " := " + hex32(write.value) + "\n";
     }
-    if (report.cp0_writes.size() > kListedCp0Writes) text += "    ... (the JSON report has them all)\n";
+    if (report.cp0_writes.size() > listed_cp0_writes) text += "    ... (the JSON report has them all)\n";
   }
   if (report.watched) {
     text += "  watches: " + std::to_string(report.watch_count) + " hits\n";

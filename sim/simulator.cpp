@@ -1,8 +1,10 @@
 #include "sim/simulator.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "sim/boot_image.h"
+#include "sim/fault_replay.h"
 #include "sim/guest_ram.h"
 #include "sim/hex.h"
 #include "sim/machine.h"
@@ -11,10 +13,10 @@ namespace tavrine::sim {
 namespace {
 
 void check_config(const BoardConfig& config) {
-  if (config.ram_mib < 1 || config.ram_mib > kMaxRamMib) {
+  if (config.ram_mib < 1 || config.ram_mib > max_ram_mib) {
     throw Error("RAM size " + std::to_string(config.ram_mib) + " MiB: must be 1 to " +
-                std::to_string(kMaxRamMib) + " MiB (RAM ends below the SoC registers at physical " +
-                hex32(uint64_t{kMaxRamMib} << 20) + ")");
+                std::to_string(max_ram_mib) + " MiB (RAM ends below the SoC registers at physical " +
+                hex32(uint64_t{max_ram_mib} << 20) + ")");
   }
   for (const auto& [name, ranges] :
        {std::pair{"read watch", &config.watches.reads}, std::pair{"write watch", &config.watches.writes}}) {
@@ -29,11 +31,6 @@ void check_config(const BoardConfig& config) {
     throw Error("watch arming range " + hex32(from->begin) + "-" + hex32(from->end) + ": the range is empty");
   }
 }
-
-// A replay may take somewhat longer than the boot it repeats (it counts blocks); past this it
-// is given up and the fault keeps the PC Unicorn reported.
-constexpr int kReplaySlowdown = 4;
-constexpr auto kReplayAllowance = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -68,31 +65,12 @@ Report Simulator::run(std::function<void(uint8_t)> console) {
   if (end.outcome == Outcome::fault) {
     if (end.fault_pc) {
       pc = *end.fault_pc;
-    } else if (auto found = locate_fault(*image_, std::chrono::steady_clock::now() - started)) {
+    } else if (auto found =
+                   locate_fault(config_, *image_, ram_->size(), std::chrono::steady_clock::now() - started)) {
       pc = *found;
     }
   }
   return boot.report(pc);
-}
-
-// Replays the boot twice on a fresh board with nothing but the block hooks: first to find the
-// block entry that faulted, then to step through that entry.
-std::optional<uint32_t> Simulator::locate_fault(const BootImage& image,
-                                                std::chrono::steady_clock::duration boot_time) const {
-  const auto deadline = std::chrono::steady_clock::now() + kReplaySlowdown * boot_time + kReplayAllowance;
-  auto replay = [&](FaultSearch search) {
-    GuestRam ram(ram_->size(), config_.fill_word);
-    place_image(image, ram);
-    Machine machine(config_, image, ram, search);
-    return machine.run(deadline);
-  };
-  const RunEnd found = replay({FaultSearch::Stage::find_block});
-  if (found.outcome != Outcome::fault || found.gave_up || found.block_ordinal == 0) return found.fault_pc;
-  if (found.fault_pc) return found.fault_pc;
-  const RunEnd stepped =
-      replay({FaultSearch::Stage::step_block, found.block_ordinal, found.block_start, found.block_size});
-  if (stepped.outcome != Outcome::fault || stepped.gave_up) return std::nullopt;
-  return stepped.fault_pc;
 }
 
 void Simulator::check_ram_range(uint32_t address, uint64_t length) const {

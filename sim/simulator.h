@@ -24,7 +24,6 @@
 // that is not RAM) is a sim::Error whose message names the file or setting and the problem.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,9 +67,6 @@ class Simulator {
   void check_ram_range(uint32_t address, uint64_t length) const;
 
  private:
-  std::optional<uint32_t> locate_fault(const BootImage& image,
-                                       std::chrono::steady_clock::duration boot_time) const;
-
   BoardConfig config_;
   std::unique_ptr<GuestRam> ram_;
   std::unique_ptr<BootImage> image_;

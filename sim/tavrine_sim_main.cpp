@@ -10,33 +10,33 @@
 #include <string>
 #include <vector>
 
-#include "sim/command_line.h"
 #include "sim/report_json.h"
 #include "sim/report_text.h"
+#include "sim/sim_command_line.h"
 #include "sim/simulator.h"
 
 namespace {
 
 using namespace tavrine::sim;
 
-constexpr int kExitKernelEntered = 0;
-constexpr int kExitHalted = 10;
-constexpr int kExitFault = 20;
-constexpr int kExitBudget = 30;
-constexpr int kExitRefused = 2;
+constexpr int exit_kernel_entered = 0;
+constexpr int exit_halted = 10;
+constexpr int exit_fault = 20;
+constexpr int exit_budget = 30;
+constexpr int exit_refused = 2;
 
 int exit_status(const Report& report) {
   switch (report.outcome) {
     case Outcome::kernel_entered:
-      return kExitKernelEntered;
+      return exit_kernel_entered;
     case Outcome::halted:
-      return report.kernel_entered ? kExitKernelEntered : kExitHalted;
+      return report.kernel_entered ? exit_kernel_entered : exit_halted;
     case Outcome::fault:
-      return kExitFault;
+      return exit_fault;
     case Outcome::budget:
-      return kExitBudget;
+      return exit_budget;
   }
-  return kExitFault;
+  return exit_fault;
 }
 
 // Writes to a temporary name beside `file` and renames it into place: a failed write leaves
@@ -66,7 +66,7 @@ void write_console_byte(uint8_t byte) {
   }
 }
 
-int run(const CommandLine& line) {
+int run(const SimCommandLine& line) {
   Simulator board(line.config);
   for (const MemoryDump& dump : line.dumps) {
     try {
@@ -98,7 +98,7 @@ int run(const CommandLine& line) {
 
 int main(int argc, char** argv) {
   try {
-    const CommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    const SimCommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     if (line.help) {
       std::fputs(usage_text().c_str(), stdout);
       return 0;
@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
     return run(line);
   } catch (const Error& error) {
     std::fprintf(stderr, "tavrine-sim: %s\n", error.what());
-    return kExitRefused;
+    return exit_refused;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavrine-sim: %s\n", error.what());
-    return kExitRefused;
+    return exit_refused;
   }
 }

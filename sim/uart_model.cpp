@@ -79,7 +79,7 @@ void UartModel::check_idle_at(std::string_view stop) {
 }
 
 void UartModel::violation(std::string text) {
-  if (violations_.size() < kMaxListed) violations_.push_back(std::move(text));
+  if (violations_.size() < max_listed) violations_.push_back(std::move(text));
   ++violation_count_;
 }
 

@@ -31,10 +31,10 @@ class UartModel {
 
   const std::vector<uint8_t>& console() const { return console_; }
   const std::vector<uint32_t>& thr_words() const { return thr_words_; }
-  // The first kMaxListed violations, then one line saying how many more there were.
+  // The first max_listed violations, then one line saying how many more there were.
   std::vector<std::string> violations() const;
 
-  static constexpr size_t kMaxListed = 64;
+  static constexpr size_t max_listed = 64;
 
  private:
   uint32_t line_status();

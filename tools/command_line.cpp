@@ -21,7 +21,7 @@ constexpr NumberOption number_options[] = {
     {"--lc", &EncoderSettings::lc, 0, 8},
     {"--lp", &EncoderSettings::lp, 0, 4},
     {"--pb", &EncoderSettings::pb, 0, 4},
-    {"--dict-bits", &EncoderSettings::dict_bits, 12, 27},
+    {"--dict-bits", &EncoderSettings::dict_bits, host::min_dict_bits, host::max_dict_bits},
 };
 
 unsigned parse_number(const NumberOption& option, std::string_view text) {

@@ -6,22 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "host/lzma_sdk.h"
+
 namespace tavrine::image {
 
-// LZMA encoder settings for packing a raw kernel: the literal context, literal position and
-// position bits, and the dictionary size as a power of two.
-struct EncoderSettings {
-  unsigned lc = 1;
-  unsigned lp = 2;
-  unsigned pb = 2;
-  unsigned dict_bits = 21;  // 2 MiB
-};
+// The literal context, literal position and position bits, and the dictionary size as a power
+// of two.
+using EncoderSettings = host::EncoderSettings;
 
 struct Options {
   std::filesystem::path input;  // the raw kernel, or the .lzma stream when input_is_stream
   bool input_is_stream = false;
   std::filesystem::path output_dir;
-  EncoderSettings encoder;
+  EncoderSettings encoder;        // without an end marker: the stream's header carries the size
   bool allow_bad_stream = false;  // skip the stream checks (the layout checks stay)
   bool show_help = false;
 };

@@ -3,13 +3,18 @@
 #include <elf.h>
 
 #include <array>
+#include <bit>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/memory_map.h"
 
 namespace tavrine::image {
 namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the ELF structures are appended in host byte order, and the file is little-endian");
 
 // The segment starts on its own page of the file, at the same offset within a page as its
 // address, so that a loader may map it directly.
@@ -51,20 +56,17 @@ enum SymbolName { startup_name, size_name, start_name, end_name };
 const StringTable<4> symbol_names({"startup", "_binary_loader_bin_size", "_binary_loader_bin_start",
                                    "_binary_loader_bin_end"});
 
-// Appends little-endian fields.
 class FileWriter {
  public:
   std::vector<std::uint8_t>& bytes() { return bytes_; }
   std::uint32_t offset() const { return static_cast<std::uint32_t>(bytes_.size()); }
 
-  void u8(std::uint8_t value) { bytes_.push_back(value); }
-  void u16(std::uint16_t value) {
-    u8(static_cast<std::uint8_t>(value));
-    u8(static_cast<std::uint8_t>(value >> 8));
-  }
-  void u32(std::uint32_t value) {
-    u16(static_cast<std::uint16_t>(value));
-    u16(static_cast<std::uint16_t>(value >> 16));
+  // An ELF structure's bytes as the file holds them: it has no padding to leave undefined.
+  template <typename Record>
+  requires std::has_unique_object_representations_v<Record>
+  void append(const Record& record) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+    bytes_.insert(bytes_.end(), bytes, bytes + sizeof record);
   }
   void append(std::span<const std::uint8_t> data) {
     bytes_.insert(bytes_.end(), data.begin(), data.end());
@@ -78,68 +80,60 @@ class FileWriter {
   std::vector<std::uint8_t> bytes_;
 };
 
-struct SectionHeader {
-  std::uint32_t name = 0, type = SHT_NULL, flags = 0, address = 0, offset = 0, size = 0;
-  std::uint32_t link = 0, info = 0, alignment = 0, entry_size = 0;
-};
-
-void write_elf_header(FileWriter& file, std::uint32_t section_table_offset) {
-  const std::array<std::uint8_t, EI_NIDENT> identification = {
-      ELFMAG0, ELFMAG1, ELFMAG2, ELFMAG3, ELFCLASS32, ELFDATA2LSB, EV_CURRENT, ELFOSABI_SYSV, 0};
-  file.append(identification);
-  file.u16(ET_EXEC);
-  file.u16(EM_MIPS);
-  file.u32(EV_CURRENT);
-  file.u32(TAVRINE_KERNEL_LOAD_ADDRESS);  // entry: startup, the image's first byte
-  file.u32(sizeof(Elf32_Ehdr));           // the program header follows directly
-  file.u32(section_table_offset);
-  file.u32(0);  // no flags
-  file.u16(sizeof(Elf32_Ehdr));
-  file.u16(sizeof(Elf32_Phdr));
-  file.u16(1);
-  file.u16(sizeof(Elf32_Shdr));
-  file.u16(section_count);
-  file.u16(shstrtab_section);
+Elf32_Ehdr elf_header(std::uint32_t section_table_offset) {
+  return {.e_ident = {ELFMAG0, ELFMAG1, ELFMAG2, ELFMAG3, ELFCLASS32, ELFDATA2LSB, EV_CURRENT,
+                      ELFOSABI_SYSV},
+          .e_type = ET_EXEC,
+          .e_machine = EM_MIPS,
+          .e_version = EV_CURRENT,
+          .e_entry = TAVRINE_KERNEL_LOAD_ADDRESS,  // startup, the image's first byte
+          .e_phoff = sizeof(Elf32_Ehdr),           // the program header follows directly
+          .e_shoff = section_table_offset,
+          .e_flags = 0,
+          .e_ehsize = sizeof(Elf32_Ehdr),
+          .e_phentsize = sizeof(Elf32_Phdr),
+          .e_phnum = 1,
+          .e_shentsize = sizeof(Elf32_Shdr),
+          .e_shnum = section_count,
+          .e_shstrndx = shstrtab_section};
 }
 
-void write_program_header(FileWriter& file, std::uint32_t image_size) {
-  file.u32(PT_LOAD);
-  file.u32(segment_offset);
-  file.u32(TAVRINE_KERNEL_LOAD_ADDRESS);  // virtual
-  file.u32(TAVRINE_KERNEL_LOAD_ADDRESS);  // physical
-  file.u32(image_size);                   // in the file
-  file.u32(image_size);                   // in memory: no zero-filled tail
-  file.u32(PF_R | PF_X);
-  file.u32(segment_alignment);
+Elf32_Phdr program_header(std::uint32_t image_size) {
+  return {.p_type = PT_LOAD,
+          .p_offset = segment_offset,
+          .p_vaddr = TAVRINE_KERNEL_LOAD_ADDRESS,
+          .p_paddr = TAVRINE_KERNEL_LOAD_ADDRESS,
+          .p_filesz = image_size,
+          .p_memsz = image_size,  // no zero-filled tail
+          .p_flags = PF_R | PF_X,
+          .p_align = segment_alignment};
 }
 
-void write_symbol(FileWriter& file, std::uint32_t name, std::uint32_t value, std::uint8_t info,
-                  std::uint16_t section) {
-  file.u32(name);
-  file.u32(value);
-  file.u32(0);  // size
-  file.u8(info);
-  file.u8(STV_DEFAULT);
-  file.u16(section);
-}
+constexpr std::size_t symbol_count = 6;
 
-void write_symbol_table(FileWriter& file, std::uint32_t image_size) {
+std::array<Elf32_Sym, symbol_count> symbol_table(std::uint32_t image_size) {
   constexpr std::uint32_t image_start = TAVRINE_KERNEL_LOAD_ADDRESS;
   const auto& name = symbol_names.offsets;
-  constexpr std::uint8_t global = ELF32_ST_INFO(STB_GLOBAL, STT_NOTYPE);
-  write_symbol(file, 0, 0, ELF32_ST_INFO(STB_LOCAL, STT_NOTYPE), SHN_UNDEF);
-  write_symbol(file, 0, image_start, ELF32_ST_INFO(STB_LOCAL, STT_SECTION), text_section);
-  write_symbol(file, name[startup_name], image_start, global, text_section);
-  write_symbol(file, name[size_name], image_size, global, SHN_ABS);
-  write_symbol(file, name[start_name], image_start, global, text_section);
-  write_symbol(file, name[end_name], image_start + image_size, global, text_section);
-}
-
-void write_section_header(FileWriter& file, const SectionHeader& section) {
-  for (std::uint32_t field :
-       {section.name, section.type, section.flags, section.address, section.offset, section.size,
-        section.link, section.info, section.alignment, section.entry_size})
-    file.u32(field);
+  constexpr unsigned char local = ELF32_ST_INFO(STB_LOCAL, STT_NOTYPE);
+  constexpr unsigned char section = ELF32_ST_INFO(STB_LOCAL, STT_SECTION);
+  constexpr unsigned char global = ELF32_ST_INFO(STB_GLOBAL, STT_NOTYPE);
+  return {{
+      {.st_info = local, .st_shndx = SHN_UNDEF},
+      {.st_value = image_start, .st_info = section, .st_shndx = text_section},
+      {.st_name = name[startup_name],
+       .st_value = image_start,
+       .st_info = global,
+       .st_shndx = text_section},
+      {.st_name = name[size_name], .st_value = image_size, .st_info = global, .st_shndx = SHN_ABS},
+      {.st_name = name[start_name],
+       .st_value = image_start,
+       .st_info = global,
+       .st_shndx = text_section},
+      {.st_name = name[end_name],
+       .st_value = image_start + image_size,
+       .st_info = global,
+       .st_shndx = text_section},
+  }};
 }
 
 }  // namespace
@@ -151,7 +145,6 @@ std::vector<std::uint8_t> delivered_elf(std::span<const std::uint8_t> raw_image)
 
   // The file's layout: headers, the segment on its page, then the tables, each 4-aligned where
   // the ELF standard wants it.
-  constexpr std::uint32_t symbol_count = 6;
   const std::uint32_t symtab_offset =
       (segment_offset + image_size + table_alignment - 1) / table_alignment * table_alignment;
   const std::uint32_t symtab_size = symbol_count * sizeof(Elf32_Sym);
@@ -164,43 +157,46 @@ std::vector<std::uint8_t> delivered_elf(std::span<const std::uint8_t> raw_image)
 
   FileWriter file;
   file.bytes().reserve(section_table_offset + section_count * sizeof(Elf32_Shdr));
-  write_elf_header(file, section_table_offset);
-  write_program_header(file, image_size);
+  file.append(elf_header(section_table_offset));
+  file.append(program_header(image_size));
   file.zero_fill_to(segment_offset);
   file.append(raw_image);
   file.align(table_alignment);
-  write_symbol_table(file, image_size);
+  for (const Elf32_Sym& symbol : symbol_table(image_size)) file.append(symbol);
   file.append(symbol_names.bytes);
   file.append(section_names.bytes);
   file.align(table_alignment);
 
   const auto& name = section_names.offsets;
-  write_section_header(file, {});
-  write_section_header(file, {.name = name[text_name],
-                              .type = SHT_PROGBITS,
-                              .flags = SHF_ALLOC | SHF_EXECINSTR,
-                              .address = TAVRINE_KERNEL_LOAD_ADDRESS,
-                              .offset = segment_offset,
-                              .size = image_size,
-                              .alignment = 1});
-  write_section_header(file, {.name = name[symtab_name],
-                              .type = SHT_SYMTAB,
-                              .offset = symtab_offset,
-                              .size = symtab_size,
-                              .link = strtab_section,
-                              .info = first_global_symbol,
-                              .alignment = table_alignment,
-                              .entry_size = sizeof(Elf32_Sym)});
-  write_section_header(file, {.name = name[strtab_name],
-                              .type = SHT_STRTAB,
-                              .offset = strtab_offset,
-                              .size = strtab_size,
-                              .alignment = 1});
-  write_section_header(file, {.name = name[shstrtab_name],
-                              .type = SHT_STRTAB,
-                              .offset = shstrtab_offset,
-                              .size = shstrtab_size,
-                              .alignment = 1});
+  const std::array<Elf32_Shdr, section_count> sections = {{
+      {},
+      {.sh_name = name[text_name],
+       .sh_type = SHT_PROGBITS,
+       .sh_flags = SHF_ALLOC | SHF_EXECINSTR,
+       .sh_addr = TAVRINE_KERNEL_LOAD_ADDRESS,
+       .sh_offset = segment_offset,
+       .sh_size = image_size,
+       .sh_addralign = 1},
+      {.sh_name = name[symtab_name],
+       .sh_type = SHT_SYMTAB,
+       .sh_offset = symtab_offset,
+       .sh_size = symtab_size,
+       .sh_link = strtab_section,
+       .sh_info = first_global_symbol,
+       .sh_addralign = table_alignment,
+       .sh_entsize = sizeof(Elf32_Sym)},
+      {.sh_name = name[strtab_name],
+       .sh_type = SHT_STRTAB,
+       .sh_offset = strtab_offset,
+       .sh_size = strtab_size,
+       .sh_addralign = 1},
+      {.sh_name = name[shstrtab_name],
+       .sh_type = SHT_STRTAB,
+       .sh_offset = shstrtab_offset,
+       .sh_size = shstrtab_size,
+       .sh_addralign = 1},
+  }};
+  for (const Elf32_Shdr& section : sections) file.append(section);
   return std::move(file.bytes());
 }
 

@@ -13,6 +13,4 @@ namespace tavrine::image {
 // own few hundred bytes (the tool's layout checks keep it far below).
 std::vector<std::uint8_t> delivered_elf(std::span<const std::uint8_t> raw_image);
 
-inline constexpr const char* delivered_elf_name = "loader.elf";
-
 }  // namespace tavrine::image

@@ -4,16 +4,23 @@
 #include <optional>
 #include <vector>
 
+#include "host/input_file.h"
+#include "host/loader_image.h"
+#include "host/lzma_stream_format.h"
 #include "tools/delivered_elf.h"
 #include "tools/image_error.h"
 #include "tools/image_layout.h"
-#include "tools/input_file.h"
 #include "tools/interruption.h"
 #include "tools/lzma_stream.h"
 #include "tools/staged_output.h"
 
 namespace tavrine::image {
 namespace {
+
+using host::debug_elf_name;
+using host::delivered_elf_name;
+using host::InputFile;
+using host::raw_image_name;
 
 constexpr const char* staged_stream_name = "payload.lzma";
 
@@ -29,7 +36,8 @@ std::vector<std::uint8_t> read_checked_input(const Options& options) {
   std::vector<std::uint8_t> stream = input.read_all();
   // A stream shorter than its header is refused even with --allow-bad-stream: the loader reads
   // the 13 header bytes without a bound, so it would read past the image's end.
-  if (!options.allow_bad_stream || stream.size() < lzma_header_size) check_stream(input.path(), stream);
+  if (!options.allow_bad_stream || stream.size() < host::lzma_header_size)
+    check_stream(input.path(), stream);
   return stream;
 }
 

@@ -1,20 +1,16 @@
-// The two ways tavrine-image fails: a refusal that names the file at fault (exit code 1) and a
-// command line it cannot make sense of (exit code 2).
+// The ways tavrine-image fails: a refusal that names the file at fault (exit code 1), a command
+// line it cannot make sense of (exit code 2), and an interruption by a signal.
 #pragma once
 
-#include <filesystem>
 #include <stdexcept>
-#include <string>
-#include <string_view>
+
+#include "host/error.h"
 
 namespace tavrine::image {
 
-// "FILE: reason"; the file is the one the user has to look at or change.
-class ImageError : public std::runtime_error {
- public:
-  ImageError(const std::filesystem::path& file, std::string_view reason)
-      : std::runtime_error(file.string() + ": " + std::string(reason)) {}
-};
+// "FILE: reason"; the file is the one the user has to look at or change. The host library's
+// readers and writers refuse with the same type, so every refusal is caught as one.
+using ImageError = host::FileError;
 
 class UsageError : public std::runtime_error {
  public:

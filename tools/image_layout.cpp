@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "host/hex.h"
 #include "platform/memory_map.h"
-#include "tools/hex_text.h"
 #include "tools/image_error.h"
 
 namespace tavrine::image {
+
+using host::hex;
 
 std::uint64_t extent_size(std::uint64_t image_size) {
   constexpr std::uint64_t alignment = TAVRINE_EXTENT_ALIGNMENT;

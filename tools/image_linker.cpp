@@ -4,8 +4,10 @@
 #include <system_error>
 #include <vector>
 
+#include "host/error.h"
+#include "host/loader_image.h"
+#include "host/program_runner.h"
 #include "tools/image_error.h"
-#include "tools/subprocess.h"
 
 namespace tavrine::image {
 namespace {
@@ -15,16 +17,20 @@ constexpr const char* loader_library_name = "libtavrine-loader.a";
 constexpr const char* linker_script_name = "loader.ld";
 constexpr const char* payload_object_name = "payload.o";
 
-void run_step(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+// What the step wrote, standard output and error in the order written, follows the reason.
+void run_step(const std::filesystem::path& program, std::vector<std::string> arguments,
               const std::filesystem::path& work_dir, const std::string& step) {
-  ProgramResult result;
+  host::ProgramResult result;
   try {
-    result = run_program(program, arguments, work_dir);
-  } catch (const std::system_error& error) {
+    result = host::run_program({.program = program,
+                                .arguments = std::move(arguments),
+                                .directory = work_dir,
+                                .output = host::ProgramRequest::Output::merged});
+  } catch (const host::Error& error) {
     throw ImageError(program, "cannot be started for " + step + ": " + error.what());
   }
-  if (result.succeeded) return;
-  std::string reason = step + " failed (" + result.outcome + ")";
+  if (result.succeeded()) return;
+  std::string reason = step + " failed (" + result.outcome() + ")";
   if (!result.output.empty()) reason += ":\n" + result.output;
   while (!reason.empty() && reason.back() == '\n') reason.pop_back();
   throw ImageError(program, reason);
@@ -55,12 +61,13 @@ void link_image(const Toolchain& toolchain, const std::filesystem::path& work_di
            work_dir, "turning the payload stream into an object");
   // --gc-sections keeps only what the entry routine reaches: the SDK decoder's unused calls stay out.
   run_step(toolchain.ld,
-           {"-T", (kit / linker_script_name).string(), "--orphan-handling=error", "--gc-sections", "-o",
-            debug_elf_name, (kit / startup_object_name).string(), payload_object_name,
-            (kit / loader_library_name).string()},
+           {"-T", (kit / linker_script_name).string(), "--orphan-handling=error", "--gc-sections",
+            "-o", std::string(host::debug_elf_name), (kit / startup_object_name).string(),
+            payload_object_name, (kit / loader_library_name).string()},
            work_dir, "linking the loader image with the kit in " + kit.string());
-  run_step(toolchain.objcopy, {"-O", "binary", debug_elf_name, raw_image_name}, work_dir,
-           "extracting the raw image");
+  run_step(toolchain.objcopy,
+           {"-O", "binary", std::string(host::debug_elf_name), std::string(host::raw_image_name)},
+           work_dir, "extracting the raw image");
 }
 
 }  // namespace tavrine::image

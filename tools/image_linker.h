@@ -21,12 +21,9 @@ Toolchain default_toolchain();
 void check_loader_kit(const Toolchain& toolchain);
 
 // Links the stream file `stream_name` inside `work_dir` there into loader.debug.elf (the image
-// at its link address, with symbols) and loader.bin (the raw image). Throws ImageError with the
-// tool's own messages when a step fails.
+// at its link address, with symbols) and loader.bin (the raw image), as host/loader_image.h
+// names them. Throws ImageError with the tool's own messages when a step fails.
 void link_image(const Toolchain& toolchain, const std::filesystem::path& work_dir,
                 const std::filesystem::path& stream_name);
-
-inline constexpr const char* debug_elf_name = "loader.debug.elf";
-inline constexpr const char* raw_image_name = "loader.bin";
 
 }  // namespace tavrine::image

@@ -1,20 +1,20 @@
-// Packing a raw kernel into a .lzma stream with the LZMA SDK's encoder: the 13-byte header with
-// the real kernel size, then the LZMA data without an end marker.
+// Packing a raw kernel into a .lzma stream with the LZMA SDK's encoder (host/lzma_sdk.h): the
+// 13-byte header with the real kernel size, then the LZMA data.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "host/lzma_sdk.h"
 #include "tools/command_line.h"
 
 namespace tavrine::image {
 
 // Called now and then with the kernel bytes packed so far; returning false stops the packing.
-using PackingProgress = std::function<bool(std::uint64_t packed, std::uint64_t total)>;
+using PackingProgress = host::EncodeProgress;
 
 // The stream, or nothing when `progress` stopped it. Throws ImageError naming `kernel_file` when
 // the encoder fails.

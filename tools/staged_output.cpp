@@ -5,15 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "host/error.h"
 #include "tools/image_error.h"
 
 namespace tavrine::image {
 namespace {
-
-std::string system_error_text() { return std::strerror(errno); }
 
 // The first missing directory on the way down to `dir`, or empty when `dir` exists.
 std::filesystem::path first_missing(const std::filesystem::path& dir) {
@@ -30,7 +28,7 @@ std::filesystem::path first_missing(const std::filesystem::path& dir) {
 void flush_to_disk(const std::filesystem::path& file, const std::filesystem::path& shown_as) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 || ::fsync(fd) != 0) {
-    std::string reason = "cannot flush to disk: " + system_error_text();
+    std::string reason = "cannot flush to disk: " + host::system_error_text(errno);
     if (fd >= 0) ::close(fd);
     throw ImageError(shown_as, reason);
   }
@@ -53,7 +51,8 @@ StagedOutput::StagedOutput(std::filesystem::path output_dir) : output_dir_(std::
   }
   std::string pattern = (output_dir_ / ".tavrine-image-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {
-    std::string reason = "cannot create a staging directory in it: " + system_error_text();
+    std::string reason =
+        "cannot create a staging directory in it: " + host::system_error_text(errno);
     if (!created_dir_.empty()) std::filesystem::remove_all(created_dir_, error);
     throw ImageError(output_dir_, reason);
   }
@@ -69,19 +68,20 @@ StagedOutput::~StagedOutput() {
 void write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                     const std::filesystem::path& shown_as) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw ImageError(shown_as, "cannot create: " + system_error_text());
+  if (fd < 0) throw ImageError(shown_as, "cannot create: " + host::system_error_text(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
-      std::string reason = "cannot write: " + system_error_text();
+      std::string reason = "cannot write: " + host::system_error_text(errno);
       ::close(fd);
       throw ImageError(shown_as, reason);
     }
     done += static_cast<std::size_t>(put);
   }
-  if (::close(fd) != 0) throw ImageError(shown_as, "cannot write: " + system_error_text());
+  if (::close(fd) != 0)
+    throw ImageError(shown_as, "cannot write: " + host::system_error_text(errno));
 }
 
 void StagedOutput::write(std::string_view name, std::span<const std::uint8_t> bytes) const {

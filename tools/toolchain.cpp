@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "host/cross_tools.h"
 #include "tools/image_linker.h"
 #include "tools/toolchain_paths.h"
 
@@ -7,8 +8,8 @@ namespace tavrine::image {
 
 Toolchain default_toolchain() {
   const char* kit_override = std::getenv("TAVRINE_LOADER_KIT");
-  return {TAVRINE_IMAGE_CROSS_LD, TAVRINE_IMAGE_CROSS_OBJCOPY,
-          kit_override && *kit_override ? kit_override : TAVRINE_IMAGE_LOADER_KIT_DIR};
+  return {host::cross_ld, host::cross_objcopy,
+          kit_override && *kit_override ? kit_override : default_loader_kit_dir};
 }
 
 }  // namespace tavrine::image

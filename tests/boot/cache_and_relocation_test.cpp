@@ -5,12 +5,12 @@
 
 #include "tests/boot/loader_images.h"
 
-namespace boot_test {
+namespace tavrine::testing {
 namespace {
 
-using tavrine::sim::BoardConfig;
-using tavrine::sim::CacheRun;
-using tavrine::sim::Outcome;
+using sim::BoardConfig;
+using sim::CacheRun;
+using sim::Outcome;
 
 const std::vector<uint8_t> line_ops = {0x15, 0x10};  // write back and invalidate D, then invalidate I
 
@@ -18,14 +18,14 @@ CacheRun lines(uint32_t first, uint64_t count) {
   return {first, static_cast<uint32_t>(first + (count - 1) * TAVRINE_CACHE_LINE_SIZE), count, line_ops};
 }
 
-CacheRun extent_run(const LoaderImage& image) {
+CacheRun extent_run(const host::LoaderImage& image) {
   return lines(TAVRINE_LINK_BASE, (image.extent_end() - TAVRINE_LINK_BASE) / TAVRINE_CACHE_LINE_SIZE);
 }
 
 TEST(CacheWork, KernelSyncCoversTheHeaderSizeLineByLine) {
   const struct { size_t size; uint64_t kernel_lines; } cases[] = {{0, 0}, {1, 1}, {32, 1}, {33, 2}, {40000, 1250}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kernel of " << c.size << " bytes");
+    SCOPED_TRACE(::testing::Message() << "kernel of " << c.size << " bytes");
     const auto kernel = kernel_like_bytes(c.size, 7);
     const auto image = build_image(packed(kernel));
     BoardConfig config;
@@ -85,7 +85,7 @@ TEST(Relocation, BootsFromEveryAdmissibleLoadAddress) {
 TEST(Relocation, EntryRoutineClearsTheVariableAreaOnBothPaths) {
   const auto& [kernel, image] = shared_kernel_image(30000, 3);
   for (uint32_t load_address : {uint32_t{TAVRINE_KERNEL_LOAD_ADDRESS}, uint32_t{TAVRINE_LINK_BASE}}) {
-    SCOPED_TRACE(testing::Message() << std::hex << "loaded at " << load_address);
+    SCOPED_TRACE(::testing::Message() << std::hex << "loaded at " << load_address);
     BoardConfig config;
     config.watches.writes = {{image.extent_end(), image.variable_area_end()}};
     const auto boot = boot_raw(image, load_address, config);
@@ -94,7 +94,7 @@ TEST(Relocation, EntryRoutineClearsTheVariableAreaOnBothPaths) {
     ASSERT_GE(boot.report.watch_hits.size(), 8u);
     for (uint32_t i = 0; i < 8; ++i) {
       const auto& hit = boot.report.watch_hits[i];
-      EXPECT_EQ(hit.kind, tavrine::sim::AccessKind::write);
+      EXPECT_EQ(hit.kind, sim::AccessKind::write);
       EXPECT_EQ(hit.address, image.extent_end() + 4 * i) << "ascending, word by word";
       EXPECT_EQ(hit.size, 4u);
       EXPECT_TRUE(hit.pc >= load_address && hit.pc < startup_end) << std::hex << "written by startup, pc " << hit.pc;
@@ -116,4 +116,4 @@ TEST(Relocation, StatusBecomesKernelModeWithInterruptsOff) {
 }
 
 }  // namespace
-}  // namespace boot_test
+}  // namespace tavrine::testing

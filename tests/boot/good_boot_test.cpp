@@ -2,13 +2,14 @@
 // entry, and what the loader leaves in its own areas.
 #include <gtest/gtest.h>
 
+#include "host/lzma_stream_format.h"
 #include "tests/boot/loader_images.h"
 
-namespace boot_test {
+namespace tavrine::testing {
 namespace {
 
-using tavrine::sim::BoardConfig;
-using tavrine::sim::Outcome;
+using sim::BoardConfig;
+using sim::Outcome;
 
 constexpr uint32_t ram_fill = 0xA5A5A5A5;
 
@@ -17,7 +18,7 @@ TEST(GoodBoot, KernelFindsItsBytesArgumentsAndRegisters) {
   const std::array<uint32_t, 4> argument_sets[] = {
       {0, 0, 0, 0}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {0x80001000, 0x82000000, 0xBE000C00, 0x00000004}};
   for (const auto& args : argument_sets) {
-    SCOPED_TRACE(testing::Message() << std::hex << "a0=" << args[0]);
+    SCOPED_TRACE(::testing::Message() << std::hex << "a0=" << args[0]);
     BoardConfig config;
     config.boot_args = args;
     config.fill_word = ram_fill;
@@ -34,9 +35,9 @@ TEST(GoodBoot, KernelFindsItsBytesArgumentsAndRegisters) {
         << "the position probe's run address, no return address";
     for (const char* preserved : {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "gp"}) {
       const unsigned number = static_cast<unsigned>(
-          std::find(tavrine::sim::kRegisterNames.begin(), tavrine::sim::kRegisterNames.end(), std::string(preserved)) -
-          tavrine::sim::kRegisterNames.begin());
-      EXPECT_EQ(entry.reg(preserved), tavrine::sim::register_fill(number)) << preserved << " as the firmware left it";
+          std::find(sim::register_names.begin(), sim::register_names.end(), std::string(preserved)) -
+          sim::register_names.begin());
+      EXPECT_EQ(entry.reg(preserved), sim::register_fill(number)) << preserved << " as the firmware left it";
     }
     EXPECT_EQ(entry.cp0.status, 0x10400000u);
     EXPECT_EQ(boot.memory(TAVRINE_KERNEL_LOAD_ADDRESS, kernel.size()), kernel);
@@ -70,12 +71,12 @@ TEST(GoodBoot, VariableAreaAndWorkspaceAfterTheBoot) {
   ASSERT_EQ(boot.report.outcome, Outcome::kernel_entered);
 
   const uint32_t e = image.extent_end();
-  const uint32_t payload_length = image.payload_end() - image.payload_start();
+  const uint32_t payload_length = image.payload_size();
   const uint32_t words[] = {payload_length - 13, image.payload_start() + 13, 1, 2, 2, image.stack_top(),
                             static_cast<uint32_t>(kernel.size()), TAVRINE_KERNEL_LOAD_ADDRESS};
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(boot.word(e + 4 * i), words[i]) << "variable area word " << i;
 
-  const uint32_t cells = 1846 + (768u << 3);
+  const uint32_t cells = host::lzma_cell_count(1, 2);
   EXPECT_NE(boot.word(image.stack_top()), ram_fill) << "the cells are written";
   EXPECT_NE(boot.word(image.stack_top() + 4 * (cells - 1)), ram_fill);
   EXPECT_EQ(boot.word(image.stack_top() + 4 * cells), ram_fill) << "the word after the last cell";
@@ -87,9 +88,9 @@ TEST(GoodBoot, VariableAreaAndWorkspaceAfterTheBoot) {
 TEST(GoodBoot, LoaderTouchesNothingOutsideItsAreas) {
   const auto& [kernel, image] = shared_kernel_image(40000, 1);
   BoardConfig config;
-  config.watches.armed_from = tavrine::sim::AddressRange{TAVRINE_LINK_BASE, image.extent_end()};
+  config.watches.armed_from = sim::AddressRange{TAVRINE_LINK_BASE, image.extent_end()};
   const uint32_t kernel_end = TAVRINE_KERNEL_LOAD_ADDRESS + static_cast<uint32_t>(kernel.size());
-  const uint32_t cells_end = image.stack_top() + 4 * (1846 + (768u << 3));
+  const uint32_t cells_end = image.stack_top() + 4 * host::lzma_cell_count(1, 2);
   config.watches.writes = {{TAVRINE_KSEG0_BASE, TAVRINE_KERNEL_LOAD_ADDRESS},
                            {kernel_end, image.extent_end()},
                            {cells_end, TAVRINE_KSEG0_BASE + 0x10000000}};
@@ -98,9 +99,9 @@ TEST(GoodBoot, LoaderTouchesNothingOutsideItsAreas) {
   ASSERT_EQ(boot.report.outcome, Outcome::kernel_entered);
   EXPECT_EQ(boot.report.watch_count, 0u);
   for (const auto& hit : boot.report.watch_hits)
-    ADD_FAILURE() << std::hex << (hit.kind == tavrine::sim::AccessKind::read ? "read" : "write") << " at " << hit.address
+    ADD_FAILURE() << std::hex << (hit.kind == sim::AccessKind::read ? "read" : "write") << " at " << hit.address
                   << " from pc " << hit.pc;
 }
 
 }  // namespace
-}  // namespace boot_test
+}  // namespace tavrine::testing

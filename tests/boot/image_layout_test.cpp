@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string_view>
 
+#include "host/cross_tools.h"
+#include "host/input_file.h"
+#include "host/program_runner.h"
 #include "tests/boot/loader_images.h"
-#include "tools/subprocess.h"
 
-namespace boot_test {
+namespace tavrine::testing {
 namespace {
 
-using tavrine::image::run_program;
 
 const std::vector<std::string> messages = {
     "",
@@ -37,8 +37,7 @@ TEST(ImageLayout, CodeThenMessagesThenPayloadToTheEnd) {
     stream.resize(std::max(stream.size(), payload_size), 0);  // trailing bytes are left alone
     stream.resize(payload_size);
     const auto image = build_image(stream, true);
-    std::ifstream in(image.raw, std::ios::binary);
-    const std::vector<uint8_t> raw{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<uint8_t> raw = host::read_file(image.raw_image());
 
     const uint32_t payload_offset = image.payload_start() - TAVRINE_LINK_BASE;
     ASSERT_EQ(raw.size(), payload_offset + stream.size()) << "nothing after the payload";
@@ -58,7 +57,7 @@ TEST(ImageLayout, CodeThenMessagesThenPayloadToTheEnd) {
     auto longest_first = messages;  // a short string's bytes may stand inside a longer one's fill
     std::sort(longest_first.begin(), longest_first.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
     for (const auto& m : longest_first) {
-      SCOPED_TRACE(testing::Message() << "message \"" << m << "\"");
+      SCOPED_TRACE(::testing::Message() << "message \"" << m << "\"");
       std::string padded = m;
       padded.resize(footprint(m), '\0');
       size_t at = 0;
@@ -126,8 +125,9 @@ TEST(ImageLayout, TheDecoderPhaseHoldsTheSdkDecoderAndMemcpy) {
   const auto image = default_image();
   const uint32_t begin = image.symbol("phase_decoder_begin");
   const uint32_t end = image.symbol("phase_decoder_end");
-  for (const auto& [name, address] : image.symbols) {
-    if (address < begin || address >= end || name.starts_with("phase_")) continue;
+  for (const host::Symbol& symbol : image.symbols.all()) {
+    const std::string& name = symbol.name;
+    if (symbol.address < begin || symbol.address >= end || name.starts_with("phase_")) continue;
     EXPECT_TRUE(name.starts_with("Lzma") || name == "memcpy") << name << " lies in the decoder's phase";
   }
 }
@@ -142,20 +142,21 @@ TEST(ImageLayout, LinkRefusesDataSections) {
                                           (dir / "linked.elf").string(), kit + "/startup.o"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     arguments.push_back(kit + "/libtavrine-loader.a");
-    return run_program(TAVRINE_CROSS_LD, arguments, dir).succeeded;
+    return host::run_program({.program = host::cross_ld, .arguments = arguments, .directory = dir}).succeeded();
   };
   ASSERT_TRUE(links_with({})) << "the kit links on its own";
   for (const char* section : {".data", ".rodata", ".bss", ".sdata"}) {
     SCOPED_TRACE(section);
     const auto object = dir / (std::string("extra") + section + ".o");
-    ASSERT_TRUE(run_program(TAVRINE_CROSS_OBJCOPY,
-                            {"-I", "binary", "-O", "elf32-tradlittlemips", "-B", "mips", "--rename-section",
-                             std::string(".data=") + section, image.raw.string(), object.string()},
-                            dir)
-                    .succeeded);
+    ASSERT_TRUE(host::run_program({.program = host::cross_objcopy,
+                                   .arguments = {"-I", "binary", "-O", "elf32-tradlittlemips", "-B", "mips",
+                                                 "--rename-section", std::string(".data=") + section,
+                                                 image.raw_image().string(), object.string()},
+                                   .directory = dir})
+                    .succeeded());
     EXPECT_FALSE(links_with({object.string()}));
   }
 }
 
 }  // namespace
-}  // namespace boot_test
+}  // namespace tavrine::testing

@@ -1,33 +1,28 @@
 #include "tests/boot/loader_images.h"
 
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <map>
+#include <utility>
 
-#include <fstream>
-#include <unistd.h>
+#include "host/input_file.h"
+#include "host/lzma_sdk.h"
+#include "host/output_file.h"
+#include "host/program_runner.h"
+#include "tests/support/scratch_dir.h"
 
-#include "tests/support/elf_symbols.h"
-#include "tests/support/lzma_symbol_writer.h"
-#include "tools/subprocess.h"
-
-namespace boot_test {
+namespace tavrine::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-LoaderImage image_in(const fs::path& dir) {
-  LoaderImage image{dir, dir / "loader.elf", dir / "loader.bin", dir / "loader.debug.elf", {}};
-  image.symbols = elf_symbols(image.debug_elf);
-  return image;
+// Every image of the run is built in here.
+const ScratchDir& run_scratch() {
+  static const ScratchDir dir;
+  return dir;
 }
 
-std::vector<uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-Boot run(std::unique_ptr<tavrine::sim::Simulator> board) {
+Boot run(std::unique_ptr<sim::Simulator> board) {
   Boot boot;
   boot.report = board->run();
   boot.board = std::move(board);
@@ -36,31 +31,25 @@ Boot run(std::unique_ptr<tavrine::sim::Simulator> board) {
 
 }  // namespace
 
-uint32_t LoaderImage::symbol(const std::string& name) const {
-  const auto found = symbols.find(name);
-  if (found == symbols.end()) throw std::runtime_error("no symbol " + name + " in " + debug_elf.string());
-  return found->second;
-}
-
-LoaderImage build_image(std::span<const uint8_t> stream, bool allow_bad_stream) {
+host::LoaderImage build_image(std::span<const uint8_t> stream, bool allow_bad_stream) {
   static int serial = 0;
-  const fs::path dir = fs::path(testing::TempDir()) / "tavrine-boot" /
-                       (std::to_string(getpid()) + "." + std::to_string(serial++));
-  fs::remove_all(dir);
+  const fs::path dir = run_scratch() / std::to_string(serial++);
   fs::create_directories(dir);
   const fs::path stream_file = dir / "payload.lzma";
-  std::ofstream(stream_file, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), stream.size());
+  host::write_file_atomically(stream_file, stream);
 
   std::vector<std::string> arguments = {"--stream", stream_file.string(), "-o", (dir / "out").string()};
   if (allow_bad_stream) arguments.insert(arguments.begin(), "--allow-bad-stream");
-  const auto built = tavrine::image::run_program(TAVRINE_IMAGE_TOOL, arguments, dir);
-  if (!built.succeeded) throw std::runtime_error("tavrine-image refused the stream: " + built.output);
-  return image_in(dir / "out");
+  host::run_checked({.program = TAVRINE_IMAGE_TOOL,
+                     .arguments = arguments,
+                     .directory = dir,
+                     .output = host::ProgramRequest::Output::merged});
+  return host::read_loader_image(dir / "out");
 }
 
-LoaderImage default_image() { return image_in(TAVRINE_DEFAULT_IMAGE_DIR); }
+host::LoaderImage default_image() { return host::read_loader_image(TAVRINE_DEFAULT_IMAGE_DIR); }
 
-std::vector<uint8_t> sample_kernel() { return read_file(TAVRINE_SAMPLE_KERNEL); }
+std::vector<uint8_t> sample_kernel() { return host::read_file(TAVRINE_SAMPLE_KERNEL); }
 
 const KernelImage& shared_kernel_image(size_t size, uint32_t seed) {
   static std::map<std::pair<size_t, uint32_t>, KernelImage> built;
@@ -75,18 +64,18 @@ const KernelImage& shared_kernel_image(size_t size, uint32_t seed) {
 }
 
 std::vector<uint8_t> packed(std::span<const uint8_t> kernel, unsigned lc, unsigned lp, unsigned pb) {
-  return lzma_compress(kernel, lc, lp, pb, 21, false);
+  return host::lzma_encode(kernel, {.lc = lc, .lp = lp, .pb = pb});
 }
 
-Boot boot_elf(const LoaderImage& image, tavrine::sim::BoardConfig config) {
-  auto board = std::make_unique<tavrine::sim::Simulator>(config);
-  board->load_elf(image.elf);
+Boot boot_elf(const host::LoaderImage& image, sim::BoardConfig config) {
+  auto board = std::make_unique<sim::Simulator>(config);
+  board->load_elf(image.delivered_elf());
   return run(std::move(board));
 }
 
-Boot boot_raw(const LoaderImage& image, uint32_t load_address, tavrine::sim::BoardConfig config) {
-  auto board = std::make_unique<tavrine::sim::Simulator>(config);
-  board->load_raw(image.raw, load_address);
+Boot boot_raw(const host::LoaderImage& image, uint32_t load_address, sim::BoardConfig config) {
+  auto board = std::make_unique<sim::Simulator>(config);
+  board->load_raw(image.raw_image(), load_address);
   return run(std::move(board));
 }
 
@@ -108,4 +97,4 @@ std::string bad_properties_console() {
   return banner_lines + "Incorrect LZMA stream properties!\n\r\n\rSystem halted!\n\r";
 }
 
-}  // namespace boot_test
+}  // namespace tavrine::testing

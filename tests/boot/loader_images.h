@@ -3,46 +3,29 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/loader_image.h"
 #include "sim/simulator.h"
 #include "tests/support/kernel_like_bytes.h"
 
-namespace boot_test {
+namespace tavrine::testing {
 
-// The files tavrine-image writes, and the link-time addresses read from loader.debug.elf.
-struct LoaderImage {
-  std::filesystem::path dir;
-  std::filesystem::path elf;        // the delivered file
-  std::filesystem::path raw;        // loader.bin
-  std::filesystem::path debug_elf;  // linked at the link base, with symbols
-  std::map<std::string, uint32_t> symbols;
-
-  uint32_t symbol(const std::string& name) const;
-  uint32_t payload_start() const { return symbol("payload_start"); }
-  uint32_t payload_end() const { return symbol("payload_end"); }
-  uint32_t extent_end() const { return symbol("extent_end"); }
-  uint32_t variable_area_end() const { return symbol("variable_area_end"); }
-  uint32_t stack_top() const { return symbol("stack_top"); }
-  uint32_t image_size() const { return payload_end() - TAVRINE_LINK_BASE; }
-};
-
-// Links a loader for `stream` (a whole .lzma stream) in a fresh directory under the test's
-// temporary directory. Fails the test when the tool refuses.
-LoaderImage build_image(std::span<const uint8_t> stream, bool allow_bad_stream = false);
+// Links a loader for `stream` (a whole .lzma stream) in a fresh folder of this test run's
+// scratch folder, which is removed when the run ends. Throws when the tool refuses.
+host::LoaderImage build_image(std::span<const uint8_t> stream, bool allow_bad_stream = false);
 // The image that the normal build makes from the sample kernel.
-LoaderImage default_image();
+host::LoaderImage default_image();
 std::vector<uint8_t> sample_kernel();
 
 // A kernel of kernel-like bytes and the image built for it, made once per size and seed and kept
 // for the other tests of the run.
 struct KernelImage {
   std::vector<uint8_t> kernel;
-  LoaderImage image;
+  host::LoaderImage image;
 };
 const KernelImage& shared_kernel_image(size_t size, uint32_t seed);
 
@@ -50,8 +33,8 @@ const KernelImage& shared_kernel_image(size_t size, uint32_t seed);
 std::vector<uint8_t> packed(std::span<const uint8_t> kernel, unsigned lc = 1, unsigned lp = 2, unsigned pb = 2);
 
 struct Boot {
-  tavrine::sim::Report report;
-  std::unique_ptr<tavrine::sim::Simulator> board;
+  sim::Report report;
+  std::unique_ptr<sim::Simulator> board;
 
   std::string console() const { return {report.console.begin(), report.console.end()}; }
   std::vector<uint8_t> memory(uint32_t address, uint32_t length) const { return board->read_memory(address, length); }
@@ -59,9 +42,9 @@ struct Boot {
 };
 
 // Boots the delivered file the way the boot firmware does.
-Boot boot_elf(const LoaderImage& image, tavrine::sim::BoardConfig config = {});
+Boot boot_elf(const host::LoaderImage& image, sim::BoardConfig config = {});
 // Places the raw image at `load_address` and enters it there.
-Boot boot_raw(const LoaderImage& image, uint32_t load_address, tavrine::sim::BoardConfig config = {});
+Boot boot_raw(const host::LoaderImage& image, uint32_t load_address, sim::BoardConfig config = {});
 
 // What the console shows of a good boot up to the kernel entry, LF then CR for every line end.
 std::string good_boot_console();
@@ -69,4 +52,4 @@ std::string good_boot_console();
 std::string data_error_console();
 std::string bad_properties_console();
 
-}  // namespace boot_test
+}  // namespace tavrine::testing

@@ -2,38 +2,39 @@
 // board shows, each with what it leaves in the kernel area.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "host/input_file.h"
+#include "host/lzma_stream_format.h"
 #include "tests/boot/loader_images.h"
 #include "tests/support/lzma_symbol_writer.h"
 
-namespace boot_test {
+namespace tavrine::testing {
 namespace {
 
-using tavrine::sim::BoardConfig;
-using tavrine::sim::Outcome;
+using sim::BoardConfig;
+using sim::Outcome;
 
 constexpr uint32_t ram_fill = 0x3C3C3C3C;
 
 std::vector<uint8_t> with_header(uint8_t properties, uint64_t size, const std::vector<uint8_t>& data,
                                  uint32_t dictionary = 1u << 21) {
-  return lzma_stream(properties, dictionary, size, data);
+  return host::lzma_stream({.properties = properties, .dictionary_size = dictionary, .uncompressed_size = size}, data);
 }
 
-std::vector<uint8_t> lzma_data(const std::vector<uint8_t>& stream) { return {stream.begin() + 13, stream.end()}; }
+std::vector<uint8_t> lzma_data(const std::vector<uint8_t>& stream) {
+  return {stream.begin() + host::lzma_header_size, stream.end()};
+}
 
 // What the kernel area holds before decoding when the delivered file is loaded: the image itself,
 // then the board's fill.
-std::vector<uint8_t> before_decoding(const LoaderImage& image, uint32_t length) {
-  std::ifstream in(image.raw, std::ios::binary);
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+std::vector<uint8_t> before_decoding(const host::LoaderImage& image, uint32_t length) {
+  std::vector<uint8_t> bytes = host::read_file(image.raw_image());
   bytes.resize(std::max<size_t>(bytes.size(), length), 0x3C);
   bytes.resize(length);
   return bytes;
 }
 
 struct Booted {
-  LoaderImage image;
+  host::LoaderImage image;
   Boot boot;
 };
 
@@ -51,7 +52,7 @@ TEST(StreamHeader, AcceptedPropertiesAreSplitForTheDecoder) {
   const struct { unsigned lc, lp, pb; uint8_t properties; } cases[] = {
       {0, 0, 0, 0x00}, {0, 0, 1, 0x2D}, {1, 2, 2, 0x6D}, {8, 4, 4, 0xE0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "properties 0x" << std::hex << int(c.properties));
+    SCOPED_TRACE(::testing::Message() << "properties 0x" << std::hex << int(c.properties));
     const auto stream = packed(kernel, c.lc, c.lp, c.pb);
     ASSERT_EQ(stream[0], c.properties);
     const auto [image, boot] = boot_stream(stream);
@@ -62,7 +63,7 @@ TEST(StreamHeader, AcceptedPropertiesAreSplitForTheDecoder) {
     EXPECT_EQ(boot.word(e + 8), c.lc);
     EXPECT_EQ(boot.word(e + 12), c.lp);
     EXPECT_EQ(boot.word(e + 16), c.pb);
-    const uint32_t cells = 1846 + (768u << (c.lc + c.lp));
+    const uint32_t cells = host::lzma_cell_count(c.lc, c.lp);
     EXPECT_EQ(boot.word(image.stack_top() + 4 * cells), ram_fill) << "the word after the last cell";
   }
 }
@@ -149,7 +150,7 @@ TEST(Decoding, OutcomesOnTheBoard) {
     SCOPED_TRACE(c.name);
     const auto [image, boot] = boot_stream(c.stream);
     EXPECT_TRUE(boot.report.uart_violations.empty());
-    const uint32_t size = static_cast<uint32_t>(c.stream[5] | c.stream[6] << 8 | c.stream[7] << 16 | c.stream[8] << 24);
+    const auto size = static_cast<uint32_t>(host::parse_stream_header(c.stream).uncompressed_size);
     if (!c.good) {
       EXPECT_EQ(boot.report.outcome, Outcome::halted);
       EXPECT_EQ(boot.console(), data_error_console());
@@ -185,4 +186,4 @@ TEST(Decoding, NothingToProduceStillSetsEveryCell) {
 }
 
 }  // namespace
-}  // namespace boot_test
+}  // namespace tavrine::testing

@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <regex>
 #include <string>
 
+#include "host/cross_tools.h"
+#include "host/hex.h"
+#include "host/output_file.h"
+#include "host/program_runner.h"
 #include "platform/memory_map.h"
 #include "tests/image/test_support.h"
-#include "tools/subprocess.h"
 
 namespace tavrine::image {
 namespace {
 
+using host::hex_digits;
 using testing::Bytes;
 using testing::read_u16;
 using testing::read_u32;
@@ -177,10 +180,13 @@ TEST_P(DeliveredElfTest, Symbols) {
 class DeliveredElfReadelfTest : public DeliveredElfTest {
  protected:
   std::string readelf() {
-    testing::write_file(scratch / "loader.elf", file);
-    ProgramResult result = run_program(
-        TAVRINE_TEST_READELF, {"-h", "-l", "-S", "-s", "-W", "loader.elf"}, scratch.path());
-    EXPECT_TRUE(result.succeeded) << result.output;
+    host::write_file_atomically(scratch / "loader.elf", file);
+    const host::ProgramResult result =
+        host::run_program({.program = host::cross_readelf,
+                           .arguments = {"-h", "-l", "-S", "-s", "-W", "loader.elf"},
+                           .directory = scratch.path(),
+                           .output = host::ProgramRequest::Output::merged});
+    EXPECT_TRUE(result.succeeded()) << result.output;
     return result.output;
   }
   testing::ScratchDir scratch;
@@ -188,12 +194,6 @@ class DeliveredElfReadelfTest : public DeliveredElfTest {
 
 INSTANTIATE_TEST_SUITE_P(ImageSizes, DeliveredElfReadelfTest, ::testing::Values(0x4E5604, 67),
                          [](const auto& info) { return "size_" + std::to_string(info.param); });
-
-std::string hex_digits(std::uint32_t value, int width) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*x", width, value);
-  return text;
-}
 
 TEST_P(DeliveredElfReadelfTest, ReadsTheKeyFields) {
   const std::string output = readelf();

@@ -1,19 +1,16 @@
 // The real executable: its exit codes, its messages on stderr, and a clean end when it is
 // stopped by a signal in the middle of packing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "host/lzma_stream_format.h"
+#include "host/output_file.h"
+#include "host/program_runner.h"
 #include "tests/image/test_support.h"
-#include "tools/subprocess.h"
-
-extern char** environ;
 
 namespace tavrine::image {
 namespace {
@@ -22,16 +19,23 @@ using testing::Bytes;
 using testing::directory_entries;
 using testing::ScratchDir;
 
+// Standard output and error together, as a user sees them.
+host::ProgramRequest tool_request(const std::vector<std::string>& arguments,
+                                  const std::filesystem::path& dir) {
+  return {.program = TAVRINE_IMAGE_TOOL,
+          .arguments = arguments,
+          .directory = dir,
+          .output = host::ProgramRequest::Output::merged};
+}
+
 struct ToolRun {
   int exit_status;
   std::string output;
 };
 
 ToolRun run_tool(const std::vector<std::string>& arguments, const std::filesystem::path& dir) {
-  ProgramResult result = run_program(TAVRINE_IMAGE_TOOL, arguments, dir);
-  int status = -1;
-  if (result.outcome.starts_with("exit status ")) status = std::stoi(result.outcome.substr(12));
-  return {status, result.output};
+  const host::ProgramResult result = host::run_program(tool_request(arguments, dir));
+  return {result.exit_status.value_or(-1), result.output};
 }
 
 TEST(Executable, UsageErrorsExitWithTwo) {
@@ -54,8 +58,12 @@ TEST(Executable, HelpExitsWithZero) {
 
 TEST(Executable, RefusalsExitWithOneAndWriteNothing) {
   ScratchDir scratch;
-  testing::write_file(scratch / "bad.lzma", testing::lzma_stream(0xE1, 100, Bytes(20)));
-  testing::write_file(scratch / "empty", {});
+  host::write_file_atomically(
+      scratch / "bad.lzma", host::lzma_stream({.properties = 0xE1,
+                                               .dictionary_size = testing::fixture_dictionary_size,
+                                               .uncompressed_size = 100},
+                                              Bytes(20)));
+  host::write_file_atomically(scratch / "empty", Bytes{});
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -76,24 +84,18 @@ TEST(Executable, RefusalsExitWithOneAndWriteNothing) {
 // A kernel the user may not read. Root reads anything, so as root the tool runs as nobody.
 TEST(Executable, UnreadableKernelExitsWithOne) {
   ScratchDir scratch;
-  testing::write_file(scratch / "kernel", Bytes(64, 1));
+  host::write_file_atomically(scratch / "kernel", Bytes(64, 1));
   std::filesystem::permissions(
       scratch.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
   std::filesystem::permissions(scratch / "kernel", std::filesystem::perms::none);
   const std::string kernel = (scratch / "kernel").string();
   const std::string out = (scratch / "out").string();
 
-  ProgramResult result;
-  if (::geteuid() == 0) {
-    if (!std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to drop root";
-    result = run_program(
-        "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", TAVRINE_IMAGE_TOOL, kernel, "-o", out},
-        "/");
-  } else {
-    result = run_program(TAVRINE_IMAGE_TOOL, {kernel, "-o", out}, "/");
-  }
-  EXPECT_EQ(result.outcome, "exit status 1") << result.output;
+  host::ProgramRequest request = tool_request({kernel, "-o", out}, "/");
+  constexpr host::ProgramRequest::User nobody{65534, 65534};
+  if (::geteuid() == 0) request.run_as = nobody;
+  const host::ProgramResult result = host::run_program(request);
+  EXPECT_EQ(result.outcome(), "exit status 1") << result.output;
   EXPECT_TRUE(
       result.output.starts_with("tavrine-image: " + kernel + ": cannot open: Permission denied"))
       << result.output;
@@ -103,24 +105,13 @@ TEST(Executable, UnreadableKernelExitsWithOne) {
 // Stopped while it packs a kernel, the tool removes what it has staged and ends by the signal.
 TEST(Executable, SignalDuringPackingLeavesNothing) {
   ScratchDir scratch;
-  testing::write_file(scratch / "kernel", testing::random_bytes(16 << 20));
+  host::write_file_atomically(scratch / "kernel", testing::random_bytes(16 << 20));
   Toolchain kit = testing::broken_toolchain(scratch / "kit");  // packing comes before linking
 
-  std::string kit_setting = "TAVRINE_LOADER_KIT=" + kit.kit_dir.string();
-  std::vector<char*> environment;
-  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
-  environment.push_back(kit_setting.data());
-  environment.push_back(nullptr);
-  std::string tool = TAVRINE_IMAGE_TOOL, kernel = (scratch / "kernel").string(), out_flag = "-o",
-              out = (scratch / "out").string();
-  char* argv[] = {tool.data(), kernel.data(), out_flag.data(), out.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child;
-  ASSERT_EQ(posix_spawn(&child, tool.c_str(), &actions, nullptr, argv, environment.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  host::ProgramRequest request =
+      tool_request({(scratch / "kernel").string(), "-o", (scratch / "out").string()}, {});
+  request.environment = {"TAVRINE_LOADER_KIT=" + kit.kit_dir.string()};
+  host::RunningProgram tool = host::start_program(request);
 
   // Wait until the staging directory exists: packing has begun.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -128,11 +119,10 @@ TEST(Executable, SignalDuringPackingLeavesNothing) {
          (!std::filesystem::exists(scratch / "out") || directory_entries(scratch / "out").empty()))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_FALSE(directory_entries(scratch / "out").empty()) << "packing never started";
-  ::kill(child, SIGTERM);
+  tool.send_signal(SIGTERM);
 
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  const host::ProgramResult result = tool.wait();
+  EXPECT_EQ(result.signal, SIGTERM) << result.outcome();
   EXPECT_FALSE(std::filesystem::exists(scratch / "out"));
 }
 

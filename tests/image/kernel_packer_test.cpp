@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/lzma_sdk.h"
+#include "host/lzma_stream_format.h"
 #include "tests/image/test_support.h"
-#include "tools/lzma_stream.h"
 
 namespace tavrine::image {
 namespace {
@@ -26,9 +27,9 @@ class PackTest : public ::testing::TestWithParam<PackCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, PackTest,
-    ::testing::Values(PackCase{"defaults", {}, ::kernel_like_bytes(300000)},
-                      PackCase{"all_zero", {0, 0, 0, 12}, ::kernel_like_bytes(70001)},
-                      PackCase{"all_largest", {8, 4, 4, 16}, ::kernel_like_bytes(70003)},
+    ::testing::Values(PackCase{"defaults", {}, testing::kernel_like_bytes(300000)},
+                      PackCase{"all_zero", {0, 0, 0, 12}, testing::kernel_like_bytes(70001)},
+                      PackCase{"all_largest", {8, 4, 4, 16}, testing::kernel_like_bytes(70003)},
                       PackCase{"incompressible", {}, testing::random_bytes(100000)},
                       PackCase{"one_byte", {3, 0, 2, 21}, Bytes{0x42}}),
     [](const auto& info) { return info.param.name; });
@@ -37,7 +38,7 @@ TEST_P(PackTest, HeaderCarriesTheSettingsAndTheRealSize) {
   const auto& [name, settings, kernel] = GetParam();
   auto stream = pack_kernel("kernel", kernel, settings, {});
   ASSERT_TRUE(stream);
-  StreamHeader header = parse_stream_header(*stream);
+  host::StreamHeader header = host::parse_stream_header(*stream);
   EXPECT_EQ(header.properties, (settings.pb * 5 + settings.lp) * 9 + settings.lc);
   EXPECT_EQ(header.dictionary_size, 1u << settings.dict_bits);
   EXPECT_EQ(header.uncompressed_size, kernel.size());
@@ -48,13 +49,13 @@ TEST_P(PackTest, UnpacksToTheKernelWithNothingLeftOver) {
   auto stream = pack_kernel("kernel", kernel, GetParam().settings, {});
   ASSERT_TRUE(stream);
   // The decoder stops at the header's size; an end marker would be left unread.
-  auto unpacked = testing::unpack_stream(*stream);
+  auto unpacked = host::unpack_stream(*stream);
   ASSERT_TRUE(unpacked);
   EXPECT_EQ(*unpacked, kernel);
 }
 
 TEST(PackProgress, ReportsUpToTheWholeKernel) {
-  Bytes kernel = ::kernel_like_bytes(512 << 10);
+  Bytes kernel = testing::kernel_like_bytes(512 << 10);
   std::vector<std::uint64_t> reports;
   auto stream = pack_kernel("kernel", kernel, {}, [&](std::uint64_t done, std::uint64_t total) {
     EXPECT_EQ(total, kernel.size());
@@ -68,7 +69,7 @@ TEST(PackProgress, ReportsUpToTheWholeKernel) {
 }
 
 TEST(PackProgress, ReturningFalseStopsThePacking) {
-  Bytes kernel = ::kernel_like_bytes(512 << 10);
+  Bytes kernel = testing::kernel_like_bytes(512 << 10);
   int calls = 0;
   auto stream = pack_kernel("kernel", kernel, {}, [&](std::uint64_t, std::uint64_t) {
     ++calls;

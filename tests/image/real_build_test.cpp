@@ -2,19 +2,20 @@
 // from another encoder carried byte for byte. Skipped until the target side has built the kit.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <regex>
-#include <sstream>
+#include <algorithm>
 
+#include "host/input_file.h"
+#include "host/loader_image.h"
+#include "host/lzma_sdk.h"
+#include "host/lzma_stream_format.h"
+#include "host/output_file.h"
+#include "host/program_runner.h"
 #include "platform/memory_map.h"
 #include "tests/image/test_support.h"
-#include "tests/support/elf_symbols.h"
 #include "tools/delivered_elf.h"
 #include "tools/image_builder.h"
 #include "tools/image_error.h"
 #include "tools/image_layout.h"
-#include "tools/lzma_stream.h"
-#include "tools/subprocess.h"
 
 namespace tavrine::image {
 namespace {
@@ -37,16 +38,15 @@ class RealBuildTest : public ::testing::Test {
     options.input_is_stream = is_stream;
     options.output_dir = scratch / "out";
     build_image(options, toolchain, {});
-    image = testing::read_file(scratch / "out" / "loader.bin");
-    elf = testing::read_file(scratch / "out" / "loader.elf");
+    image = host::read_file(scratch / "out" / "loader.bin");
+    elf = host::read_file(scratch / "out" / "loader.elf");
   }
 
   // The stream inside the image, found through the payload bounds of the linked image.
   Bytes payload_of_image() {
-    auto symbols = elf_symbols(scratch / "out" / "loader.debug.elf");
-    EXPECT_TRUE(symbols.count("payload_start") && symbols.count("payload_end"));
-    std::uint32_t start = symbols["payload_start"] - TAVRINE_LINK_BASE;
-    std::uint32_t end = symbols["payload_end"] - TAVRINE_LINK_BASE;
+    const host::LoaderImage loader = host::read_loader_image(scratch / "out");
+    std::uint32_t start = loader.payload_start() - TAVRINE_LINK_BASE;
+    std::uint32_t end = loader.payload_end() - TAVRINE_LINK_BASE;
     EXPECT_LE(start, end);
     EXPECT_LE(end, image.size());
     return Bytes(image.begin() + start, image.begin() + end);
@@ -59,8 +59,8 @@ class RealBuildTest : public ::testing::Test {
 };
 
 TEST_F(RealBuildTest, PacksLinksAndWrapsARawKernel) {
-  Bytes kernel = ::kernel_like_bytes(200001);
-  testing::write_file(scratch / "kernel.bin", kernel);
+  Bytes kernel = testing::kernel_like_bytes(200001);
+  host::write_file_atomically(scratch / "kernel.bin", kernel);
   build(scratch / "kernel.bin", false);
 
   auto entries = testing::directory_entries(scratch / "out");
@@ -74,35 +74,37 @@ TEST_F(RealBuildTest, PacksLinksAndWrapsARawKernel) {
 
   // The payload is the packed kernel, at the end of the image.
   Bytes payload = payload_of_image();
-  StreamHeader header = parse_stream_header(payload);
+  host::StreamHeader header = host::parse_stream_header(payload);
   EXPECT_EQ(header.properties, 0x6D);  // lc 1, lp 2, pb 2
   EXPECT_EQ(header.dictionary_size, 1u << 21);
   EXPECT_EQ(header.uncompressed_size, kernel.size());
-  EXPECT_EQ(testing::unpack_stream(payload), kernel);
+  EXPECT_EQ(host::unpack_stream(payload), kernel);
 }
 
 TEST_F(RealBuildTest, LayoutSymbolsFollowTheMemoryMap) {
-  testing::write_file(scratch / "kernel.bin", ::kernel_like_bytes(150003));
+  host::write_file_atomically(scratch / "kernel.bin", testing::kernel_like_bytes(150003));
   build(scratch / "kernel.bin", false);
-  auto symbols = elf_symbols(scratch / "out" / "loader.debug.elf");
+  const host::LoaderImage loader = host::read_loader_image(scratch / "out");
   const std::uint32_t image_end = TAVRINE_LINK_BASE + static_cast<std::uint32_t>(image.size());
   const std::uint32_t extent_end = TAVRINE_LINK_BASE + extent_size(image.size());
 
-  EXPECT_EQ(symbols["startup"], static_cast<std::uint32_t>(TAVRINE_LINK_BASE));
-  EXPECT_EQ(symbols["payload_end"], image_end);
-  EXPECT_EQ(symbols["payload_start"] % 4, 0u);
-  EXPECT_EQ(symbols["variable_area"], extent_end);
-  EXPECT_EQ(symbols["stack_top"], extent_end + TAVRINE_VARIABLE_AREA_SIZE + TAVRINE_STACK_SIZE);
+  EXPECT_EQ(loader.symbol("startup"), static_cast<std::uint32_t>(TAVRINE_LINK_BASE));
+  EXPECT_EQ(loader.payload_end(), image_end);
+  EXPECT_EQ(loader.payload_start() % 4, 0u);
+  EXPECT_EQ(loader.variable_area(), extent_end);
+  EXPECT_EQ(loader.stack_top(), extent_end + TAVRINE_VARIABLE_AREA_SIZE + TAVRINE_STACK_SIZE);
 }
 
 TEST_F(RealBuildTest, CarriesAReadyStreamByteForByte) {
-  Bytes kernel = ::kernel_like_bytes(100002, 7);
-  testing::write_file(scratch / "kernel.bin", kernel);
-  ProgramResult packed =
-      run_program(TAVRINE_TEST_LZMA_ALONE,
-                  {"e", "kernel.bin", "kernel.lzma", "-lc3", "-lp0", "-pb2"}, scratch.path());
-  ASSERT_TRUE(packed.succeeded) << packed.output;
-  Bytes stream = testing::read_file(scratch / "kernel.lzma");
+  Bytes kernel = testing::kernel_like_bytes(100002, 7);
+  host::write_file_atomically(scratch / "kernel.bin", kernel);
+  const host::ProgramResult packed =
+      host::run_program({.program = TAVRINE_TEST_LZMA_ALONE,
+                         .arguments = {"e", "kernel.bin", "kernel.lzma", "-lc3", "-lp0", "-pb2"},
+                         .directory = scratch.path(),
+                         .output = host::ProgramRequest::Output::merged});
+  ASSERT_TRUE(packed.succeeded()) << packed.output;
+  Bytes stream = host::read_file(scratch / "kernel.lzma");
 
   build(scratch / "kernel.lzma", true);
   EXPECT_EQ(payload_of_image(), stream);
@@ -113,23 +115,32 @@ TEST_F(RealBuildTest, CarriesAReadyStreamByteForByte) {
 // The largest stream whose extent still fits below the link base builds; one byte more is
 // refused in terms of the stream's file, although only the linked loader's size decides it.
 TEST_F(RealBuildTest, ExtentLimitIsExact) {
-  testing::write_file(scratch / "small.lzma", testing::lzma_stream(0x5D, 1000, Bytes(100)));
+  host::write_file_atomically(
+      scratch / "small.lzma",
+      host::lzma_stream({.properties = 0x5D,
+                         .dictionary_size = testing::fixture_dictionary_size,
+                         .uncompressed_size = 1000},
+                        Bytes(100)));
   build(scratch / "small.lzma", true);
   const std::uint64_t loader_size = image.size() - 113;
   const std::uint64_t largest_image = TAVRINE_KERNEL_AREA_SIZE - TAVRINE_RESERVE_SIZE;
 
   auto stream_of_size = [](std::uint64_t size) {
-    Bytes stream = testing::lzma_stream(0x5D, 1000);
+    Bytes stream = host::lzma_stream({.properties = 0x5D,
+                                      .dictionary_size = testing::fixture_dictionary_size,
+                                      .uncompressed_size = 1000});
     stream.resize(size);
     return stream;
   };
-  testing::write_file(scratch / "largest.lzma", stream_of_size(largest_image - loader_size));
+  host::write_file_atomically(scratch / "largest.lzma",
+                              stream_of_size(largest_image - loader_size));
   build(scratch / "largest.lzma", true);
   EXPECT_EQ(image.size(), largest_image);
   EXPECT_EQ(extent_size(image.size()), static_cast<std::uint64_t>(TAVRINE_KERNEL_AREA_SIZE));
 
   std::filesystem::remove_all(scratch / "out");
-  testing::write_file(scratch / "over.lzma", stream_of_size(largest_image - loader_size + 1));
+  host::write_file_atomically(scratch / "over.lzma",
+                              stream_of_size(largest_image - loader_size + 1));
   try {
     build(scratch / "over.lzma", true);
     FAIL() << "built an image one byte too large";

@@ -5,6 +5,9 @@
 
 #include <functional>
 
+#include "host/input_file.h"
+#include "host/lzma_stream_format.h"
+#include "host/output_file.h"
 #include "tests/image/test_support.h"
 #include "tools/image_builder.h"
 #include "tools/image_error.h"
@@ -12,8 +15,9 @@
 namespace tavrine::image {
 namespace {
 
+using host::lzma_stream;
 using testing::Bytes;
-using testing::lzma_stream;
+using testing::fixture_dictionary_size;
 using testing::ScratchDir;
 
 struct Refusal {
@@ -30,7 +34,7 @@ void PrintTo(const Refusal& value, std::ostream* out) { *out << value.name; }
 
 auto file_with(Bytes bytes, std::string name = "input") {
   return [bytes, name](const ScratchDir& dir) {
-    testing::write_file(dir / name, bytes);
+    host::write_file_atomically(dir / name, bytes);
     return dir / name;
   };
 }
@@ -50,7 +54,7 @@ std::filesystem::path a_directory(const ScratchDir& dir) {
 std::filesystem::path a_missing_file(const ScratchDir& dir) { return dir / "no-such-file"; }
 
 std::filesystem::path below_a_file(const ScratchDir& dir) {
-  testing::write_file(dir / "plain", Bytes{1});
+  host::write_file_atomically(dir / "plain", Bytes{1});
   return dir / "plain" / "kernel";
 }
 
@@ -64,10 +68,23 @@ const Refusal refusals[] = {
     {"empty_stream", true, file_with({}), "is empty"},
     {"empty_stream_even_when_allowed", true, file_with({}), "is empty", true},
     {"short_stream_even_when_allowed", true, file_with(Bytes(12, 0x5D)), "is 12 bytes long", true},
-    {"properties_0xE1", true, file_with(lzma_stream(0xE1, 100, Bytes(8))), "properties byte 0xE1"},
-    {"size_0x01FFF001", true, file_with(lzma_stream(0x5D, 0x01FFF001, Bytes(8))),
+    {"properties_0xE1", true,
+     file_with(lzma_stream(
+         {.properties = 0xE1, .dictionary_size = fixture_dictionary_size, .uncompressed_size = 100},
+         Bytes(8))),
+     "properties byte 0xE1"},
+    {"size_0x01FFF001", true,
+     file_with(lzma_stream({.properties = 0x5D,
+                            .dictionary_size = fixture_dictionary_size,
+                            .uncompressed_size = 0x01FFF001},
+                           Bytes(8))),
      "kernel size of 33550337 bytes"},
-    {"unknown_size", true, file_with(lzma_stream(0x5D, ~0ull, Bytes(8))), "size as unknown"},
+    {"unknown_size", true,
+     file_with(lzma_stream({.properties = 0x5D,
+                            .dictionary_size = fixture_dictionary_size,
+                            .uncompressed_size = ~0ull},
+                           Bytes(8))),
+     "size as unknown"},
     {"huge_stream", true, sparse_file(0x01F80000), "the stream is 33030144 bytes"},
     {"huge_stream_even_when_allowed", true, sparse_file(0x01F80000), "the stream is 33030144 bytes",
      true},
@@ -114,10 +131,10 @@ TEST_P(RefusalTest, CreatesNoOutputDirectory) {
 
 TEST_P(RefusalTest, LeavesAnExistingOutputDirectoryAlone) {
   std::filesystem::create_directory(scratch / "out");
-  testing::write_file(scratch / "out" / "loader.elf", Bytes{'o', 'l', 'd'});
+  host::write_file_atomically(scratch / "out" / "loader.elf", Bytes{'o', 'l', 'd'});
   refusal_into(scratch / "out");
   EXPECT_EQ(testing::directory_entries(scratch / "out"), std::vector<std::string>{"loader.elf"});
-  EXPECT_EQ(testing::read_file(scratch / "out" / "loader.elf"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(host::read_file(scratch / "out" / "loader.elf"), (Bytes{'o', 'l', 'd'}));
 }
 
 // With --allow-bad-stream a bad properties byte or size passes the stream checks (a stream shorter
@@ -125,8 +142,13 @@ TEST_P(RefusalTest, LeavesAnExistingOutputDirectoryAlone) {
 // which here is broken, so the failure names the linker instead of the stream.
 TEST(AllowBadStream, SkipsTheStreamChecks) {
   ScratchDir scratch;
-  for (const Bytes& stream : {lzma_stream(0xE1, 8), lzma_stream(0x5D, ~0ull)}) {
-    testing::write_file(scratch / "bad.lzma", stream);
+  for (const Bytes& stream : {lzma_stream({.properties = 0xE1,
+                             .dictionary_size = fixture_dictionary_size,
+                             .uncompressed_size = 8}),
+                              lzma_stream({.properties = 0x5D,
+                              .dictionary_size = fixture_dictionary_size,
+                              .uncompressed_size = ~0ull})}) {
+    host::write_file_atomically(scratch / "bad.lzma", stream);
     Options options;
     options.input = scratch / "bad.lzma";
     options.input_is_stream = true;
@@ -145,7 +167,7 @@ TEST(AllowBadStream, SkipsTheStreamChecks) {
 
 TEST(LoaderKit, MissingKitIsNamed) {
   ScratchDir scratch;
-  testing::write_file(scratch / "kernel", Bytes(100, 7));
+  host::write_file_atomically(scratch / "kernel", Bytes(100, 7));
   std::filesystem::create_directory(scratch / "empty-kit");
   Toolchain toolchain = testing::broken_toolchain(scratch / "kit");
   toolchain.kit_dir = scratch / "empty-kit";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/input_file.h"
+#include "host/output_file.h"
 #include "tests/image/test_support.h"
 #include "tools/image_builder.h"
 #include "tools/image_error.h"
@@ -18,19 +20,19 @@ using testing::ScratchDir;
 TEST(StagedOutput, CommitMovesTheFilesInAndReplacesOldOnes) {
   ScratchDir scratch;
   std::filesystem::create_directory(scratch / "out");
-  testing::write_file(scratch / "out" / "a", Bytes{'o', 'l', 'd'});
-  testing::write_file(scratch / "out" / "unrelated", Bytes{1});
+  host::write_file_atomically(scratch / "out" / "a", Bytes{'o', 'l', 'd'});
+  host::write_file_atomically(scratch / "out" / "unrelated", Bytes{1});
   {
     StagedOutput output(scratch / "out");
     output.write("a", Bytes{'n', 'e', 'w'});
     output.write("b", Bytes{2});
-    EXPECT_EQ(testing::read_file(scratch / "out" / "a"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(host::read_file(scratch / "out" / "a"), (Bytes{'o', 'l', 'd'}));
     output.commit({"a", "b"});
   }
   auto entries = directory_entries(scratch / "out");
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"a", "b", "unrelated"}));
-  EXPECT_EQ(testing::read_file(scratch / "out" / "a"), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(host::read_file(scratch / "out" / "a"), (Bytes{'n', 'e', 'w'}));
 }
 
 TEST(StagedOutput, WithoutCommitNothingRemains) {
@@ -49,19 +51,19 @@ TEST(StagedOutput, WithoutCommitNothingRemains) {
 
 TEST(StagedOutput, RefusesAFileAsOutputDirectory) {
   ScratchDir scratch;
-  testing::write_file(scratch / "file", Bytes{1});
+  host::write_file_atomically(scratch / "file", Bytes{1});
   EXPECT_THROW(StagedOutput(scratch / "file"), ImageError);
   EXPECT_THROW(StagedOutput(scratch / "file" / "below"), ImageError);
-  EXPECT_EQ(testing::read_file(scratch / "file"), Bytes{1});
+  EXPECT_EQ(host::read_file(scratch / "file"), Bytes{1});
 }
 
 // A run that gets as far as linking and fails there: the old outputs stay as they were.
 TEST(StagedOutput, FailedLinkLeavesOldOutputsUntouched) {
   ScratchDir scratch;
-  testing::write_file(scratch / "kernel", ::kernel_like_bytes(5000));
+  host::write_file_atomically(scratch / "kernel", testing::kernel_like_bytes(5000));
   std::filesystem::create_directory(scratch / "out");
   for (const char* name : {"loader.elf", "loader.bin", "loader.debug.elf"})
-    testing::write_file(scratch / "out" / name, Bytes{'o', 'l', 'd'});
+    host::write_file_atomically(scratch / "out" / name, Bytes{'o', 'l', 'd'});
 
   Options options;
   options.input = scratch / "kernel";
@@ -78,7 +80,7 @@ TEST(StagedOutput, FailedLinkLeavesOldOutputsUntouched) {
   auto entries = directory_entries(scratch / "out");
   EXPECT_EQ(entries.size(), 3u);
   for (const auto& name : entries)
-    EXPECT_EQ(testing::read_file(scratch / "out" / name), (Bytes{'o', 'l', 'd'})) << name;
+    EXPECT_EQ(host::read_file(scratch / "out" / name), (Bytes{'o', 'l', 'd'})) << name;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Scratch directories, files and small helpers shared by the image tool's tests.
+// Small helpers shared by the image tool's tests: fixture files and bytes, little-endian fields,
+// and the loader kits to link with. Scratch folders, file reads and writes and .lzma streams come
+// from tests/support/scratch_dir.h and host/.
 #pragma once
 
 #include <cstdint>
@@ -9,49 +11,29 @@
 #include <vector>
 
 #include "tests/support/kernel_like_bytes.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/image_linker.h"
 
-namespace tavrine::image::testing {
+namespace tavrine::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh directory, removed with everything in it at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+// The dictionary size in the headers of the fixture streams: the tool's own default, 2 MiB.
+inline constexpr std::uint32_t fixture_dictionary_size = 1u << 21;
 
- private:
-  std::filesystem::path path_;
-};
-
-void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-Bytes read_file(const std::filesystem::path& path);
 // A file of `size` bytes that takes no disk space.
 void make_sparse_file(const std::filesystem::path& path, std::uint64_t size);
 // Every entry in `dir`, hidden ones included, by name.
 std::vector<std::string> directory_entries(const std::filesystem::path& dir);
 
-// A 13-byte .lzma header followed by `data`.
-Bytes lzma_stream(std::uint8_t properties, std::uint64_t uncompressed_size, Bytes data = {},
-                  std::uint32_t dictionary_size = 1u << 21);
-
 Bytes random_bytes(std::size_t size, std::uint32_t seed = 1);
-
-// Unpacks a .lzma stream with the SDK decoder; nothing when the decoder rejects it, the output
-// is not exactly the header's size or input is left over (an end marker, trailing bytes).
-std::optional<Bytes> unpack_stream(std::span<const std::uint8_t> stream);
 
 std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t offset);
 std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset);
 
 // The build's real loader kit and cross tools, when the kit has been built.
-std::optional<Toolchain> real_toolchain();
+std::optional<image::Toolchain> real_toolchain();
 // A kit whose three files exist but are not what the linker needs.
-Toolchain broken_toolchain(const std::filesystem::path& kit_dir);
+image::Toolchain broken_toolchain(const std::filesystem::path& kit_dir);
 
-}  // namespace tavrine::image::testing
+}  // namespace tavrine::testing

@@ -5,19 +5,30 @@
 #include <functional>
 
 #include "platform/memory_map.h"
-#include "tests/reliability/boot_rules.h"
+#include "campaign/boot_rules.h"
 
 namespace tavrine::reliability {
 namespace {
 
-constexpr uint32_t kImageSize = 0x3001;  // ends one byte past a cache line: 31 alignment bytes
-constexpr uint32_t kStreamSize = 0x1000;
-constexpr uint32_t kKernelSize = 0x10000;
-constexpr uint8_t kDefaultProperties = 0x6D;  // lc 1, lp 2, pb 2: 7990 cells
-constexpr uint8_t kRefusedProperties = 0xE1;
+// The layout that the link gives an image of test_image_size bytes whose last test_stream_size
+// bytes are the stream: it ends one byte past a cache line, so 31 alignment bytes precede the
+// reserve.
+constexpr uint32_t test_image_size = 0x3001;
+constexpr uint32_t test_stream_size = 0x1000;
+constexpr uint32_t test_extent_end = TAVRINE_LINK_BASE + 0x3020 + TAVRINE_RESERVE_SIZE;
+constexpr ImageLayout test_layout = {
+    .payload_start = TAVRINE_LINK_BASE + test_image_size - test_stream_size,
+    .payload_end = TAVRINE_LINK_BASE + test_image_size,
+    .extent_end = test_extent_end,
+    .variable_area_end = test_extent_end + TAVRINE_VARIABLE_AREA_SIZE,
+    .stack_top = test_extent_end + TAVRINE_VARIABLE_AREA_SIZE + TAVRINE_STACK_SIZE};
 
-BootRules rules_for(uint8_t properties = kDefaultProperties, uint32_t kernel_size = kKernelSize) {
-  return BootRules(ImageLayout::of(kImageSize, kStreamSize), HeaderFacts{properties, kernel_size});
+constexpr uint32_t test_kernel_size = 0x10000;
+constexpr uint8_t default_properties = 0x6D;  // lc 1, lp 2, pb 2: 7990 cells
+constexpr uint8_t refused_properties = 0xE1;
+
+BootRules rules_for(uint8_t properties = default_properties, uint32_t kernel_size = test_kernel_size) {
+  return BootRules(test_layout, HeaderFacts{properties, kernel_size});
 }
 
 std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
@@ -31,7 +42,7 @@ sim::Report good_boot() {
   report.console = bytes_of(kernel_entry_console());
   sim::CpuState entry;
   entry.pc = TAVRINE_KERNEL_LOAD_ADDRESS;
-  for (unsigned i = 0; i < 4; ++i) entry.regs[4 + i] = kBootArguments[i];
+  for (unsigned i = 0; i < 4; ++i) entry.regs[4 + i] = boot_arguments[i];
   entry.regs[29] = rules.layout().stack_top - TAVRINE_STACK_ARGUMENT_AREA;
   report.state = entry;
   report.at_kernel_entry = entry;
@@ -56,20 +67,20 @@ struct JudgeCase {
 
 void PrintTo(const JudgeCase& value, std::ostream* out) { *out << value.name; }
 
-const JudgeCase kJudgeCases[] = {
-    {"GoodBoot", good_boot, kDefaultProperties, Ending::kernel_entered, ""},
-    {"DataErrorHalt", [] { return halt_with(data_error_console()); }, kDefaultProperties, Ending::data_error_halt, ""},
-    {"PropertiesHalt", [] { return halt_with(bad_properties_console()); }, kRefusedProperties,
+const JudgeCase judge_cases[] = {
+    {"GoodBoot", good_boot, default_properties, Ending::kernel_entered, ""},
+    {"DataErrorHalt", [] { return halt_with(data_error_console()); }, default_properties, Ending::data_error_halt, ""},
+    {"PropertiesHalt", [] { return halt_with(bad_properties_console()); }, refused_properties,
      Ending::bad_properties_halt, ""},
-    {"PropertiesMessageForGoodProperties", [] { return halt_with(bad_properties_console()); }, kDefaultProperties,
+    {"PropertiesMessageForGoodProperties", [] { return halt_with(bad_properties_console()); }, default_properties,
      Ending::rule_broken, "not the data-error messages"},
-    {"DataErrorForBadProperties", [] { return halt_with(data_error_console()); }, kRefusedProperties,
+    {"DataErrorForBadProperties", [] { return halt_with(data_error_console()); }, refused_properties,
      Ending::rule_broken, "not the properties messages"},
-    {"KernelForBadProperties", good_boot, kRefusedProperties, Ending::rule_broken, "properties byte is 0xE1"},
-    {"TrailingByteAfterHalt", [] { return halt_with(data_error_console() + "x"); }, kDefaultProperties,
+    {"KernelForBadProperties", good_boot, refused_properties, Ending::rule_broken, "properties byte is 0xE1"},
+    {"TrailingByteAfterHalt", [] { return halt_with(data_error_console() + "x"); }, default_properties,
      Ending::rule_broken, "System halted!\\n\\rx"},
     {"FatalStopOfTheFormatter",
-     [] { return halt_with(data_error_console().substr(0, 100) + "fatal error in lp_Print!"); }, kDefaultProperties,
+     [] { return halt_with(data_error_console().substr(0, 100) + "fatal error in lp_Print!"); }, default_properties,
      Ending::rule_broken, "not the data-error messages"},
     {"KernelWithoutDone",
      [] {
@@ -77,14 +88,14 @@ const JudgeCase kJudgeCases[] = {
        report.console = bytes_of(data_error_console());
        return report;
      },
-     kDefaultProperties, Ending::rule_broken, "not the good boot's"},
+     default_properties, Ending::rule_broken, "not the good boot's"},
     {"HaltOutsideTheLoader",
      [] {
        sim::Report report = halt_with(data_error_console());
        report.state.pc = TAVRINE_KERNEL_LOAD_ADDRESS + 0x40;
        return report;
      },
-     kDefaultProperties, Ending::rule_broken, "outside the loader's code"},
+     default_properties, Ending::rule_broken, "outside the loader's code"},
     {"Fault",
      [] {
        sim::Report report = halt_with(data_error_console());
@@ -92,46 +103,46 @@ const JudgeCase kJudgeCases[] = {
        report.fault = sim::Fault{sim::FaultKind::unmapped_read, "4-byte read from unmapped 0x9F000000", 0x9F000000};
        return report;
      },
-     kDefaultProperties, Ending::rule_broken, "read from unmapped 0x9F000000"},
+     default_properties, Ending::rule_broken, "read from unmapped 0x9F000000"},
     {"Budget",
      [] {
        sim::Report report = halt_with("");
        report.outcome = sim::Outcome::budget;
        return report;
      },
-     kDefaultProperties, Ending::rule_broken, "budget exhausted"},
+     default_properties, Ending::rule_broken, "budget exhausted"},
     {"UartViolation",
      [] {
        sim::Report report = halt_with(data_error_console());
        report.uart_violations = {"THR written while the holding register was full"};
        return report;
      },
-     kDefaultProperties, Ending::rule_broken, "UART: THR written"},
+     default_properties, Ending::rule_broken, "UART: THR written"},
     {"WatchedWriteInTheReserve",
      [] {
        sim::Report report = good_boot();
        report.watch_count = 1;
-       report.watch_hits = {{sim::AccessKind::write, TAVRINE_LINK_BASE + kImageSize + 0x100, 4, TAVRINE_LINK_BASE + 0x20}};
+       report.watch_hits = {{sim::AccessKind::write, TAVRINE_LINK_BASE + test_image_size + 0x100, 4, TAVRINE_LINK_BASE + 0x20}};
        return report;
      },
-     kDefaultProperties, Ending::rule_broken, "4-byte write at 0x82003101 (in the reserve)"},
+     default_properties, Ending::rule_broken, "4-byte write at 0x82003101 (in the reserve)"},
     {"ArgumentChanged",
      [] {
        sim::Report report = good_boot();
        report.at_kernel_entry->regs[5] = 0;
        return report;
      },
-     kDefaultProperties, Ending::rule_broken, "a1 0x00000000 instead of the boot argument 0xFFFFFFFF"},
+     default_properties, Ending::rule_broken, "a1 0x00000000 instead of the boot argument 0xFFFFFFFF"},
     {"StackPointerMoved",
      [] {
        sim::Report report = good_boot();
        report.at_kernel_entry->regs[29] -= 8;
        return report;
      },
-     kDefaultProperties, Ending::rule_broken, "kernel entered with sp"},
+     default_properties, Ending::rule_broken, "kernel entered with sp"},
 };
 
-class Judge : public testing::TestWithParam<JudgeCase> {};
+class Judge : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(Judge, TellsTheEndingOrTheBrokenRule) {
   const JudgeCase& c = GetParam();
@@ -145,7 +156,7 @@ TEST_P(Judge, TellsTheEndingOrTheBrokenRule) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reports, Judge, testing::ValuesIn(kJudgeCases),
+INSTANTIATE_TEST_SUITE_P(Reports, Judge, ::testing::ValuesIn(judge_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 bool watched(const std::vector<sim::AddressRange>& ranges, uint32_t address) {
@@ -158,7 +169,7 @@ bool watched(const std::vector<sim::AddressRange>& ranges, uint32_t address) {
 TEST(Watches, CoverExactlyWhatTheLoaderMustLeaveAlone) {
   const BootRules rules = rules_for();
   const ImageLayout& layout = rules.layout();
-  const uint32_t kernel_end = TAVRINE_KERNEL_LOAD_ADDRESS + kKernelSize;
+  const uint32_t kernel_end = TAVRINE_KERNEL_LOAD_ADDRESS + test_kernel_size;
   const uint32_t cells_end = layout.stack_top + 4 * 7990;
   struct Probe {
     uint32_t address;
@@ -191,11 +202,11 @@ TEST(Watches, CoverExactlyWhatTheLoaderMustLeaveAlone) {
 }
 
 TEST(Watches, RefusedPropertiesLeaveNoCellsAndHugeSizesStopAtTheLinkBase) {
-  const sim::BoardConfig refused = rules_for(kRefusedProperties).board();
+  const sim::BoardConfig refused = rules_for(refused_properties).board();
   const uint32_t stack_top = rules_for().layout().stack_top;
   EXPECT_TRUE(watched(refused.watches.writes, stack_top));
 
-  const sim::BoardConfig huge = rules_for(kDefaultProperties, 0xFFFFFFFF).board();
+  const sim::BoardConfig huge = rules_for(default_properties, 0xFFFFFFFF).board();
   EXPECT_FALSE(watched(huge.watches.writes, TAVRINE_LINK_BASE - 1));
   EXPECT_TRUE(watched(huge.watches.writes, TAVRINE_LINK_BASE));
 }
@@ -210,7 +221,7 @@ TEST(HeaderFacts, ReadsTheLoadersFieldsAndTheZeroFillBehindAShortStream) {
   const HeaderFacts short_one = HeaderFacts::of(std::span(stream).first(7));
   EXPECT_EQ(short_one.kernel_size, 0x7133u);
   EXPECT_EQ(HeaderFacts::of({}).workspace_cells(), 2614u);  // properties 0: lc + lp = 0
-  EXPECT_EQ((HeaderFacts{kRefusedProperties, 0}.workspace_cells()), 0u);
+  EXPECT_EQ((HeaderFacts{refused_properties, 0}.workspace_cells()), 0u);
 }
 
 }  // namespace

@@ -3,32 +3,34 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <thread>
 
-#include "tests/reliability/campaign.h"
-#include "tests/reliability/case_image.h"
-#include "tests/reliability/figures.h"
-#include "tests/support/lzma_compress.h"
+#include "campaign/campaign.h"
+#include "campaign/case_image.h"
+#include "campaign/figures.h"
+#include "host/input_file.h"
+#include "host/lzma_sdk.h"
+#include "host/output_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tavrine::reliability {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kSeed = 2026;
-constexpr uint64_t kCases = 300;
-constexpr uint64_t kLargeCases = 2;
+constexpr uint64_t campaign_seed = 2026;
+constexpr uint64_t campaign_cases = 300;
+constexpr uint64_t campaign_large_cases = 2;
 
 TEST(ShortCampaign, EveryBootEndsWithinTheRules) {
-  const fs::path scratch = fs::path(testing::TempDir()) / ("tavrine-campaign-" + std::to_string(::getpid()));
+  const fs::path scratch = fs::path(::testing::TempDir()) / ("tavrine-campaign-" + std::to_string(::getpid()));
   fs::remove_all(scratch);
 
   CampaignSettings settings;
-  settings.seed = kSeed;
-  settings.cases = kCases;
-  settings.large_cases = kLargeCases;
+  settings.seed = campaign_seed;
+  settings.cases = campaign_cases;
+  settings.large_cases = campaign_large_cases;
   settings.jobs = std::max(1u, std::thread::hardware_concurrency());
   settings.image_tool = TAVRINE_IMAGE_TOOL;
   settings.kernels = {TAVRINE_SAMPLE_KERNEL, default_large_kernel_parts()};
@@ -52,16 +54,13 @@ TEST(ShortCampaign, EveryBootEndsWithinTheRules) {
 // The watches reach the judge from a real boot: told that the kernel or the payload is shorter
 // than it is, the judge sees the loader's own writes and reads as rule breaks.
 TEST(RealBoot, TheJudgeSeesAccessesBeyondWhatTheRulesAllow) {
-  const fs::path work = fs::path(testing::TempDir()) / ("tavrine-real-boot-" + std::to_string(::getpid()));
-  fs::remove_all(work);
-  fs::create_directories(work);
-  std::ifstream in(TAVRINE_SAMPLE_KERNEL, std::ios::binary);
-  const std::vector<uint8_t> kernel{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const testing::ScratchDir work;
+  const std::vector<uint8_t> kernel = host::read_file(TAVRINE_SAMPLE_KERNEL);
   ASSERT_FALSE(kernel.empty());
-  const std::vector<uint8_t> stream = lzma_compress(kernel, 1, 2, 2, 21, false);
-  const BaseImage image = ImageTool(TAVRINE_IMAGE_TOOL).build_base(stream, work);
+  const std::vector<uint8_t> stream = host::lzma_encode(kernel, {.lc = 1, .lp = 2, .pb = 2, .dict_bits = 21});
+  const BaseImage image = ImageTool(TAVRINE_IMAGE_TOOL).build_base(stream, work.path());
   const fs::path elf = work / "loader.elf";
-  std::ofstream(elf, std::ios::binary).write(reinterpret_cast<const char*>(image.elf.data()), image.elf.size());
+  host::write_file_atomically(elf, image.elf);
   const HeaderFacts header = HeaderFacts::of(stream);
 
   EXPECT_EQ(boot_and_judge(elf, BootRules(image.layout, header)).ending, Ending::kernel_entered);
@@ -76,7 +75,6 @@ TEST(RealBoot, TheJudgeSeesAccessesBeyondWhatTheRulesAllow) {
   const Verdict early_end = boot_and_judge(elf, BootRules(short_payload, header));
   ASSERT_EQ(early_end.ending, Ending::rule_broken);
   EXPECT_NE(early_end.broken_rules.back().find("1-byte read at"), std::string::npos) << early_end.broken_rules.back();
-  fs::remove_all(work);
 }
 
 }  // namespace

@@ -4,23 +4,23 @@
 
 #include <algorithm>
 
-#include "tests/reliability/campaign.h"
-#include "tests/reliability/damage.h"
+#include "campaign/campaign.h"
+#include "campaign/damage.h"
 
 namespace tavrine::reliability {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kHeader = 13;
-constexpr size_t kDataSize = 500;
-constexpr int kDraws = 200;
+constexpr size_t header_size = 13;
+constexpr size_t data_size = 500;
+constexpr int draws = 200;
 
 // A stand-in stream: a header with a size, then counting bytes.
 Bytes stream_of(uint64_t size = 0x12345) {
   Bytes stream = {0x5D, 0, 0, 0x20, 0};
   for (int i = 0; i < 8; ++i) stream.push_back(static_cast<uint8_t>(size >> (8 * i)));
-  for (size_t i = 0; i < kDataSize; ++i) stream.push_back(static_cast<uint8_t>(i * 7));
+  for (size_t i = 0; i < data_size; ++i) stream.push_back(static_cast<uint8_t>(i * 7));
   return stream;
 }
 
@@ -46,13 +46,13 @@ struct FlipRegion {
 TEST(Damage, OneBitFlipsStayInTheirRegion) {
   const Bytes original = stream_of();
   const size_t size = original.size();
-  for (const FlipRegion& region : {FlipRegion{DamageKind::header_bit_flip, 0, kHeader},
-                                   FlipRegion{DamageKind::start_bit_flip, kHeader, kHeader + 32},
-                                   FlipRegion{DamageKind::middle_bit_flip, kHeader + 32, size - 16},
+  for (const FlipRegion& region : {FlipRegion{DamageKind::header_bit_flip, 0, header_size},
+                                   FlipRegion{DamageKind::start_bit_flip, header_size, header_size + 32},
+                                   FlipRegion{DamageKind::middle_bit_flip, header_size + 32, size - 16},
                                    FlipRegion{DamageKind::tail_bit_flip, size - 16, size}}) {
     CaseRandom random(7);
     std::vector<bool> hit(size);
-    for (int draw = 0; draw < kDraws; ++draw) {
+    for (int draw = 0; draw < draws; ++draw) {
       const Bytes damaged = damage(region.kind, original, random).bytes;
       ASSERT_EQ(damaged.size(), size);
       const std::vector<size_t> bits = differing_bits(original, damaged);
@@ -73,10 +73,10 @@ TEST(Damage, EachKindChangesWhatItNames) {
   const Bytes original = stream_of();
   const uint64_t size = size_field(original);
   CaseRandom random(11);
-  for (int draw = 0; draw < kDraws; ++draw) {
+  for (int draw = 0; draw < draws; ++draw) {
     const Bytes several = damage(DamageKind::several_bit_flips, original, random).bytes;
     const std::vector<size_t> bits = differing_bits(original, several);
-    EXPECT_TRUE(bits.size() >= 2 && bits.size() <= 16 && bits.front() >= kHeader * 8);
+    EXPECT_TRUE(bits.size() >= 2 && bits.size() <= 16 && bits.front() >= header_size * 8);
 
     const Bytes cut = damage(DamageKind::truncation, original, random).bytes;
     EXPECT_LT(cut.size(), original.size());
@@ -91,13 +91,13 @@ TEST(Damage, EachKindChangesWhatItNames) {
     EXPECT_LE(shorter.size() + 1, original.size());
 
     const Bytes random_data = damage(DamageKind::random_data, original, random).bytes;
-    EXPECT_TRUE(std::equal(original.begin(), original.begin() + kHeader, random_data.begin()));
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + header_size, random_data.begin()));
 
     for (auto [kind, raised] : {std::pair{DamageKind::size_raised, true}, std::pair{DamageKind::size_lowered, false}}) {
       const Bytes resized = damage(kind, original, random).bytes;
       EXPECT_EQ(raised, size_field(resized) > size) << size_field(resized);
       EXPECT_TRUE(std::equal(original.begin(), original.begin() + 5, resized.begin()));
-      EXPECT_TRUE(std::equal(original.begin() + kHeader, original.end(), resized.begin() + kHeader));
+      EXPECT_TRUE(std::equal(original.begin() + header_size, original.end(), resized.begin() + header_size));
     }
 
     const Bytes properties = damage(DamageKind::properties_replaced, original, random).bytes;
@@ -109,11 +109,11 @@ TEST(Damage, ReachesTheCutsThatMatter) {
   const Bytes original = stream_of();
   CaseRandom random(3);
   bool empty = false, within_header = false, within_start = false;
-  for (int draw = 0; draw < 4 * kDraws; ++draw) {
+  for (int draw = 0; draw < 4 * draws; ++draw) {
     const size_t length = damage(DamageKind::truncation, original, random).bytes.size();
     empty |= length == 0;
-    within_header |= length > 0 && length < kHeader;
-    within_start |= length >= kHeader && length < kHeader + 5;
+    within_header |= length > 0 && length < header_size;
+    within_start |= length >= header_size && length < header_size + 5;
   }
   EXPECT_TRUE(empty && within_header && within_start);
 }
@@ -121,25 +121,25 @@ TEST(Damage, ReachesTheCutsThatMatter) {
 TEST(Plan, TheSameSeedGivesTheSameCases) {
   const std::vector<BaseStream> bases = {{"small", stream_of(), false}, {"other", stream_of(99), false},
                                          {"large", stream_of(7777), true}};
-  constexpr uint64_t kCases = 60, kLarge = 5;
+  constexpr uint64_t case_count = 60, large_count = 5;
   uint64_t large = 0;
-  for (uint64_t index = 0; index < kCases; ++index) {
-    const PlannedCase once = plan_case(42, index, kCases, kLarge, bases);
-    const PlannedCase again = plan_case(42, index, kCases, kLarge, bases);
+  for (uint64_t index = 0; index < case_count; ++index) {
+    const PlannedCase once = plan_case(42, index, case_count, large_count, bases);
+    const PlannedCase again = plan_case(42, index, case_count, large_count, bases);
     EXPECT_EQ(once.base, again.base);
     EXPECT_EQ(once.kind, again.kind);
     EXPECT_EQ(once.damaged.bytes, again.damaged.bytes);
-    EXPECT_EQ(once.kind, kAllDamageKinds[index % kAllDamageKinds.size()]);
+    EXPECT_EQ(once.kind, all_damage_kinds[index % all_damage_kinds.size()]);
     if (bases[once.base].large) ++large;
   }
-  EXPECT_EQ(large, kLarge);
+  EXPECT_EQ(large, large_count);
 
   uint64_t differ = 0;
-  for (uint64_t index = 0; index < kCases; ++index) {
-    differ += plan_case(42, index, kCases, kLarge, bases).damaged.bytes !=
-              plan_case(43, index, kCases, kLarge, bases).damaged.bytes;
+  for (uint64_t index = 0; index < case_count; ++index) {
+    differ += plan_case(42, index, case_count, large_count, bases).damaged.bytes !=
+              plan_case(43, index, case_count, large_count, bases).damaged.bytes;
   }
-  EXPECT_GT(differ, kCases / 2);
+  EXPECT_GT(differ, case_count / 2);
 }
 
 }  // namespace

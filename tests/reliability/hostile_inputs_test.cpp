@@ -8,54 +8,48 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
-#include "tools/subprocess.h"
+#include "host/output_file.h"
+#include "host/program_runner.h"
+#include "tests/support/scratch_dir.h"
 
+namespace tavrine::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kWatchdog = "/usr/bin/timeout";
-constexpr const char* kDropRoot = "/usr/bin/setpriv";
-constexpr const char* kWatchdogSeconds = "5";  // far more than a refusal takes
+constexpr const char* watchdog = "/usr/bin/timeout";
+constexpr const char* watchdog_seconds = "5";  // far more than a refusal takes
+constexpr host::ProgramRequest::User nobody = {65534, 65534};
 
-class ScratchDir {
+// A scratch folder that others may pass through, so that a test can run the simulator as an
+// unprivileged user.
+class PassableDir : public ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (fs::path(testing::TempDir()) / "tavrine-hostile.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
-    path_ = pattern;
-    // Others may pass through, so that a test can run the simulator as an unprivileged user.
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::others_exec);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
+  PassableDir() { fs::permissions(path(), fs::perms::owner_all | fs::perms::others_exec); }
 };
 
-// tavrine-sim with a JSON report asked for, under a watchdog; the prefix runs it (as another user).
-tavrine::image::ProgramResult run_sim(const ScratchDir& dir, std::vector<std::string> arguments,
-                                      std::vector<std::string> prefix = {}) {
-  std::vector<std::string> command = {kWatchdogSeconds};
-  command.insert(command.end(), prefix.begin(), prefix.end());
-  command.push_back(TAVRINE_SIM_COMMAND);
-  command.push_back("--json");
-  command.push_back((dir / "report.json").string());
+// tavrine-sim with a JSON report asked for, under a watchdog, as `user` when given.
+host::ProgramResult run_sim(const PassableDir& dir, std::vector<std::string> arguments,
+                            std::optional<host::ProgramRequest::User> user = {}) {
+  std::vector<std::string> command = {watchdog_seconds, TAVRINE_SIM_COMMAND, "--json", (dir / "report.json").string()};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return tavrine::image::run_program(kWatchdog, command, "/");
+  return host::run_program({.program = watchdog,
+                            .arguments = command,
+                            .directory = "/",
+                            .output = host::ProgramRequest::Output::merged,
+                            .run_as = user});
 }
 
-void expect_refused(const tavrine::image::ProgramResult& result, const ScratchDir& dir, const fs::path& file) {
-  EXPECT_EQ(result.outcome, "exit status 2") << result.output;
+void expect_refused(const host::ProgramResult& result, const PassableDir& dir, const fs::path& file) {
+  EXPECT_EQ(result.outcome(), "exit status 2") << result.output;
   EXPECT_NE(result.output.find("tavrine-sim: " + file.string() + ": "), std::string::npos) << result.output;
   EXPECT_FALSE(fs::exists(dir / "report.json"));
 }
 
 TEST(HostileSimulatorInput, AFifoIsRefusedNotWaitedOn) {
-  ScratchDir dir;
+  const PassableDir dir;
   const fs::path fifo = dir / "loader.elf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   expect_refused(run_sim(dir, {fifo.string()}), dir, fifo);
@@ -63,18 +57,16 @@ TEST(HostileSimulatorInput, AFifoIsRefusedNotWaitedOn) {
 }
 
 TEST(HostileSimulatorInput, AnUnreadableFileIsRefusedAlsoWhenRunAsRoot) {
-  ScratchDir dir;
+  const PassableDir dir;
   const fs::path file = dir / "loader.elf";
-  std::ofstream(file) << "not read";
+  host::write_file_atomically(file, std::string_view("not read"));
   fs::permissions(file, fs::perms::none);
-  std::vector<std::string> as_nobody;
-  if (::geteuid() == 0) {
-    if (!fs::exists(kDropRoot)) GTEST_SKIP() << "no setpriv to drop root";
-    as_nobody = {kDropRoot, "--reuid=65534", "--regid=65534", "--clear-groups"};
-  }
+  std::optional<host::ProgramRequest::User> as_nobody;
+  if (::geteuid() == 0) as_nobody = nobody;
   const auto result = run_sim(dir, {file.string()}, as_nobody);
   expect_refused(result, dir, file);
   EXPECT_NE(result.output.find("Permission denied"), std::string::npos) << result.output;
 }
 
 }  // namespace
+}  // namespace tavrine::testing

@@ -12,11 +12,12 @@
 #include <map>
 
 #include "host/input_file.h"
+#include "host/loader_image.h"
 #include "host/lzma_stream_format.h"
 #include "host/program_runner.h"
 #include "sim/simulator.h"
-#include "tests/reliability/campaign.h"
-#include "tests/reliability/case_image.h"
+#include "campaign/campaign.h"
+#include "campaign/case_image.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/image_linker.h"
 
@@ -64,11 +65,10 @@ Verdict boot_despite_the_tool(std::span<const uint8_t> stream, const fs::path& w
     out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
   }
   image::link_image(image::default_toolchain(), work, stream_name);
-  const fs::path raw = work / image::raw_image_name;
-  const BootRules rules(ImageLayout::of(static_cast<uint32_t>(fs::file_size(raw)), static_cast<uint32_t>(stream.size())),
-                        HeaderFacts::of(stream));
+  const host::LoaderImage image = host::read_loader_image(work);
+  const BootRules rules(ImageLayout::of(image), HeaderFacts::of(stream));
   sim::Simulator board(rules.board());
-  board.load_raw(raw, TAVRINE_KERNEL_LOAD_ADDRESS);
+  board.load_raw(image.raw_image(), TAVRINE_KERNEL_LOAD_ADDRESS);
   return judge(board.run(), rules);
 }
 

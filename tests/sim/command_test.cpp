@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/memory_map.h"
-#include "sim/command_line.h"
+#include "sim/sim_command_line.h"
 #include "tests/sim/fixtures.h"
 #include "tests/sim/fixtures/fixture_layout.h"
 

@@ -136,8 +136,8 @@ TEST(UartModel, ListsAFewViolationsAndCountsTheRest) {
   UartModel uart(UartTiming{4, 0});
   for (int i = 0; i < 100; ++i) uart.write(kThr, 4, 'a');
   const std::vector<std::string> violations = uart.violations();
-  ASSERT_EQ(violations.size(), UartModel::kMaxListed + 1);
-  EXPECT_EQ(violations.back(), "... and " + std::to_string(99 - UartModel::kMaxListed) + " more violations");
+  ASSERT_EQ(violations.size(), UartModel::max_listed + 1);
+  EXPECT_EQ(violations.back(), "... and " + std::to_string(99 - UartModel::max_listed) + " more violations");
   EXPECT_EQ(uart.console().size(), 100u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <random>
 
+namespace tavrine::testing {
+
 std::vector<uint8_t> kernel_like_bytes(size_t size, uint32_t seed) {
   std::mt19937 random(seed);
   static constexpr uint32_t words[] = {0x27bdffe0, 0xafbf001c, 0x3c028200, 0x8c420010,
@@ -14,3 +16,5 @@ std::vector<uint8_t> kernel_like_bytes(size_t size, uint32_t seed) {
   }
   return bytes;
 }
+
+}  // namespace tavrine::testing

@@ -6,4 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tavrine::testing {
+
 std::vector<uint8_t> kernel_like_bytes(size_t size, uint32_t seed = 1);
+
+}  // namespace tavrine::testing

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace tavrine::testing {
 namespace {
 
 constexpr unsigned max_lc = 8, max_lp = 4, max_pb = 4;
@@ -229,3 +230,5 @@ void LzmaSymbolWriter::require_length(uint32_t length) {
                                 std::to_string(min_length) + ".." + std::to_string(max_length));
   }
 }
+
+}  // namespace tavrine::testing

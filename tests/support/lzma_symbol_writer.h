@@ -1,16 +1,17 @@
 // Writes LZMA data symbol by symbol, so that tests can build streams no ordinary encoder would
 // emit: chosen literals, matches of chosen distance and length, each repeat form, the end marker,
-// and invalid ones (a match before any output, a distance beyond it). This is the one header the
-// tests include; it also brings in the .lzma header helpers and the SDK encoder wrapper.
+// and invalid ones (a match before any output, a distance beyond it). The header in front of the
+// data comes from host::lzma_stream.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/lzma_compress.h"
-#include "tests/support/lzma_stream_format.h"
 #include "tests/support/range_encoder.h"
+
+namespace tavrine::testing {
 
 // Keeps the decoder's own state machine (state, the four recent distances, every probability)
 // and a copy of the output, so that each symbol is coded exactly as the decoder will read it.
@@ -105,3 +106,5 @@ class LzmaSymbolWriter {
   RangeEncoder encoder_;
   std::vector<uint8_t> output_;
 };
+
+}  // namespace tavrine::testing

@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "host/lzma_sdk.h"
+#include "host/lzma_stream_format.h"
 #include "tests/support/lzma_symbol_writer.h"
-#include "tests/support/sdk_decode.h"
 
 namespace {
+
+using tavrine::host::lzma_header_size;
+using tavrine::host::sdk_decode;
+using tavrine::testing::LzmaSymbolWriter;
 
 // Large enough that the SDK never limits a distance by the dictionary.
 constexpr uint32_t test_dictionary_size = 1u << 24;
@@ -106,7 +111,10 @@ Written write(const Script& script, unsigned lc, unsigned lp, unsigned pb) {
   Written written;
   written.writer_output = w.output();
   const auto data = w.finish();
-  written.stream = lzma_stream(lzma_properties(lc, lp, pb), test_dictionary_size, written.writer_output.size(), data);
+  written.stream = tavrine::host::lzma_stream({.properties = tavrine::host::properties_byte({lc, lp, pb}),
+                                               .dictionary_size = test_dictionary_size,
+                                               .uncompressed_size = written.writer_output.size()},
+                                              data);
   return written;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/range_encoder.h"
 
+namespace tavrine::testing {
 namespace {
 
 constexpr unsigned probability_bits = 11;
@@ -61,3 +62,5 @@ void RangeEncoder::shift_low() {
   ++pending_count_;
   low_ = (low_ & 0x00FFFFFFu) << 8;
 }
+
+}  // namespace tavrine::testing

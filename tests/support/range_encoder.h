@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tavrine::testing {
+
 // One adaptive probability: the chance, out of 2048, that the next bit is 0.
 using LzmaProbability = uint16_t;
 inline constexpr LzmaProbability lzma_probability_start = 0x400;  // half of the 11-bit scale
@@ -33,3 +35,5 @@ class RangeEncoder {
   uint64_t pending_count_ = 1;
   std::vector<uint8_t> bytes_;
 };
+
+}  // namespace tavrine::testing

@@ -6,11 +6,18 @@
 #include <numeric>
 #include <vector>
 
+#include "host/lzma_sdk.h"
+#include "host/lzma_stream_format.h"
 #include "tests/support/kernel_like_bytes.h"
 #include "tests/support/lzma_symbol_writer.h"
 #include "unpack/lzma_in_place.h"
 
 namespace {
+
+using tavrine::host::lzma_encode;
+using tavrine::host::lzma_header_size;
+using tavrine::testing::kernel_like_bytes;
+using tavrine::testing::LzmaSymbolWriter;
 
 constexpr uint8_t untouched = 0xEE;
 constexpr uint32_t cell_fill = 0xDEADBEEF;
@@ -52,8 +59,8 @@ TEST(LzmaInPlace, RealStreamsDecodeExactlyForSeveralProperties) {
   const struct { unsigned lc, lp, pb; } settings[] = {{0, 0, 0}, {1, 2, 2}, {3, 0, 2}, {8, 4, 4}, {4, 0, 1}};
   for (auto [lc, lp, pb] : settings) {
     SCOPED_TRACE(testing::Message() << "lc=" << lc << " lp=" << lp << " pb=" << pb);
-    const auto stream = lzma_compress(kernel, lc, lp, pb, 16, false);
-    const std::vector<uint8_t> data(stream.begin() + 13, stream.end());
+    const auto stream = lzma_encode(kernel, {.lc = lc, .lp = lp, .pb = pb, .dict_bits = 16});
+    const std::vector<uint8_t> data(stream.begin() + lzma_header_size, stream.end());
     const auto d = decode(data, kernel.size(), lc, lp, pb);
     ASSERT_EQ(d.result, LZMA_IN_PLACE_OK);
     EXPECT_TRUE(std::equal(kernel.begin(), kernel.end(), d.output.begin()));
@@ -186,8 +193,8 @@ TEST(LzmaInPlace, DistanceEqualToOutputCopiesFromTheFirstByte) {
 
 TEST(LzmaInPlace, InputCutShortIsADataError) {
   const auto kernel = kernel_like_bytes(50000);
-  const auto stream = lzma_compress(kernel, 1, 2, 2, 16, false);
-  const std::vector<uint8_t> data(stream.begin() + 13, stream.end());
+  const auto stream = lzma_encode(kernel, {.lc = 1, .lp = 2, .pb = 2, .dict_bits = 16});
+  const std::vector<uint8_t> data(stream.begin() + lzma_header_size, stream.end());
   for (size_t cut : {data.size() / 3, data.size() / 2, data.size() - 7}) {
     EXPECT_EQ(decode(prefix(data, cut), kernel.size()).result, LZMA_IN_PLACE_DATA_ERROR) << "cut at " << cut;
   }
@@ -229,8 +236,8 @@ TEST(LzmaInPlace, OneByteShortOfWhatTheDecoderReadsIsADataError) {
   ASSERT_EQ(whole.result, LZMA_IN_PLACE_OK);
   EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.output.begin()));
 
-  const auto stream = lzma_compress(kernel, 1, 2, 2, 16, false);
-  const std::vector<uint8_t> data(stream.begin() + 13, stream.end());
+  const auto stream = lzma_encode(kernel, {.lc = 1, .lp = 2, .pb = 2, .dict_bits = 16});
+  const std::vector<uint8_t> data(stream.begin() + lzma_header_size, stream.end());
   const auto enough = decode(prefix(data, shortest_accepted(data, kernel.size())), kernel.size());
   ASSERT_EQ(enough.result, LZMA_IN_PLACE_OK);
   EXPECT_TRUE(std::equal(kernel.begin(), kernel.end(), enough.output.begin()));

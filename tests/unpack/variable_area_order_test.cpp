@@ -56,7 +56,7 @@ class VariableAreaOrder : public testing::Test {
     board.load_elf(image_->delivered_elf());
     const auto report = board.run();
     EXPECT_EQ(report.outcome, tavrine::sim::Outcome::kernel_entered);
-    EXPECT_LE(report.watch_count, tavrine::sim::kMaxWatchHits) << "the board kept only the first hits";
+    EXPECT_LE(report.watch_count, tavrine::sim::max_watch_hits) << "the board kept only the first hits";
 
     std::vector<std::string> events;
     for (const auto& hit : report.watch_hits) {
