@@ -1,0 +1,79 @@
+#include "fuzz/seeds/seed_corpus.h"
+
+#include <filesystem>
+
+#include "host/input_file.h"
+#include "host/loader_image.h"
+#include "host/lzma_sdk.h"
+#include "host/lzma_stream_format.h"
+#include "tests/support/kernel_like_bytes.h"
+#include "tests/support/lzma_symbol_writer.h"
+
+namespace tavrine::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LzmaSymbolWriter;
+
+// Small enough that a mutation runs in well under a millisecond, large enough for matches at
+// many distances.
+constexpr size_t kernel_sizes[] = {0, 1, 700, 6000};
+
+std::vector<std::uint8_t> with_header(const LzmaSymbolWriter& writer, std::uint8_t properties, std::uint64_t size) {
+  LzmaSymbolWriter copy = writer;
+  return host::lzma_stream({.properties = properties, .dictionary_size = 1u << 16, .uncompressed_size = size},
+                           copy.finish());
+}
+
+// Whole .lzma streams: what the loader's payload holds.
+std::vector<Seed> stream_seeds() {
+  std::vector<Seed> seeds;
+  const struct { unsigned lc, lp, pb; } properties[] = {{1, 2, 2}, {0, 0, 0}, {3, 0, 2}, {8, 4, 4}, {4, 4, 0}};
+  for (const size_t size : kernel_sizes) {
+    for (const auto [lc, lp, pb] : properties) {
+      for (const bool end_marker : {false, true}) {
+        seeds.push_back({"sdk-" + std::to_string(size) + "-lc" + std::to_string(lc) + "lp" + std::to_string(lp) + "pb" +
+                             std::to_string(pb) + (end_marker ? "-marker" : ""),
+                         host::lzma_encode(testing::kernel_like_bytes(size, static_cast<std::uint32_t>(size)),
+                                           {.lc = lc, .lp = lp, .pb = pb, .dict_bits = 16, .end_marker = end_marker})});
+      }
+    }
+  }
+
+  const std::uint8_t default_properties = host::properties_byte({.lc = 1, .lp = 2, .pb = 2});
+  LzmaSymbolWriter forms(1, 2, 2);
+  for (const char c : std::string("kernel")) forms.literal(static_cast<std::uint8_t>(c));
+  forms.match(6, 4);
+  forms.rep(0, 3);
+  forms.short_rep();
+  forms.rep(1, 2);
+  forms.rep(2, 5);
+  forms.rep(3, 273);
+  forms.literal('x');
+  seeds.push_back({"writer-every-form", with_header(forms, default_properties, forms.output().size())});
+  seeds.push_back({"writer-cut-by-the-size", with_header(forms, default_properties, 9)});
+  LzmaSymbolWriter marked = forms;
+  marked.end_marker();
+  seeds.push_back({"writer-end-marker-before-the-size", with_header(marked, default_properties, 1000)});
+  for (const auto& [name, first] : {std::pair{"writer-first-symbol-a-match", 0}, std::pair{"writer-first-symbol-a-repeat", 1}}) {
+    LzmaSymbolWriter invalid(1, 2, 2);
+    if (first == 0) invalid.match(1, 2);
+    else invalid.short_rep();
+    invalid.literal('z');
+    seeds.push_back({name, with_header(invalid, default_properties, 10)});
+  }
+
+  for (const auto& entry : fs::directory_iterator(TAVRINE_RELIABILITY_FIXTURES))
+    if (entry.path().extension() == ".lzma")
+      seeds.push_back({"saved-" + entry.path().stem().string(), host::read_file(entry.path())});
+  seeds.push_back({"default-image-payload", host::read_loader_image(TAVRINE_DEFAULT_IMAGE_DIR).read_payload_stream()});
+  return seeds;
+}
+
+}  // namespace
+
+std::vector<Corpus> seed_corpora() {
+  return {{"lzma_in_place", stream_seeds()}};
+}
+
+}  // namespace tavrine::fuzz
