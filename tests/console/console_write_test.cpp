@@ -1,52 +1,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "platform/host/board_double.h"
+#include "tests/console/console_tables.h"
+
+namespace console_tables {
+void PrintTo(const ByteRow& row, std::ostream* os) {
+  *os << "length " << row.length << ", bytes";
+  for (int32_t i = 0; row.bytes.bytes && i < row.bytes.size; ++i)
+    *os << ' ' << std::hex << static_cast<int>(static_cast<unsigned char>(row.bytes.bytes[i]));
+}
+}  // namespace console_tables
 
 namespace {
 
-struct WriteCase {
-  std::string bytes;
-  int32_t length;
-  std::vector<uint32_t> thr_words;  // every word written to the holding register, in order
-};
+using console_tables::ByteRow;
 
-void PrintTo(const WriteCase& c, std::ostream* os) {
-  *os << "length " << c.length << ", bytes";
-  for (unsigned char b : c.bytes) *os << ' ' << std::hex << static_cast<int>(b);
-}
-
-class ConsoleWrite : public testing::TestWithParam<WriteCase> {
+class ConsoleWrite : public testing::TestWithParam<ByteRow> {
  protected:
   void SetUp() override { board_double::reset(); }
 };
 
 TEST_P(ConsoleWrite, SendsTheBytesWithACarriageReturnAfterEachLineFeed) {
-  const WriteCase& c = GetParam();
-  console_write(0, c.bytes.data(), c.length);
-  EXPECT_EQ(board_double::thr_words(), c.thr_words);
+  const ByteRow& row = GetParam();
+  console_write(0, row.bytes.bytes, row.length);
+  EXPECT_EQ(board_double::thr_words(), std::vector<uint32_t>(row.thr_words, row.thr_words + row.thr_count));
+  if (row.thr_count == 0) EXPECT_TRUE(board_double::uart_events().empty()) << "the UART is not even looked at";
 }
 
-using namespace std::string_literals;
-
-// Bytes 0x80 to 0xFF arrive sign-extended; the added carriage return is a plain 0x0D.
-INSTANTIATE_TEST_SUITE_P(ByteTable, ConsoleWrite, testing::Values(
-    WriteCase{"ab\n", 3, {0x61, 0x62, 0x0A, 0x0D}},
-    WriteCase{"\n\n", 2, {0x0A, 0x0D, 0x0A, 0x0D}},
-    WriteCase{"\r\n", 2, {0x0D, 0x0A, 0x0D}},
-    WriteCase{"\n", 1, {0x0A, 0x0D}},
-    WriteCase{"Q", 1, {0x51}},
-    WriteCase{"\0"s, 1, {}},
-    WriteCase{"\0\0"s, 2, {0x00, 0x00}},
-    WriteCase{"A\0"s, 2, {0x41, 0x00}},
-    WriteCase{"\xE9", 1, {0xFFFFFFE9}},
-    WriteCase{"\x8A" "\x7F", 2, {0xFFFFFF8A, 0x7F}},
-    WriteCase{"done!\n", 6, {0x64, 0x6F, 0x6E, 0x65, 0x21, 0x0A, 0x0D}},
-    WriteCase{"abc", 2, {0x61, 0x62}}));
+INSTANTIATE_TEST_SUITE_P(ByteTable, ConsoleWrite, testing::ValuesIn(console_tables::byte_rows));
 
 // A length of 0 or below sends nothing and does not read the buffer: a null address would crash.
 TEST(ConsoleWriteNothing, ForALengthOfZeroOrBelowTheBufferIsNotRead) {
