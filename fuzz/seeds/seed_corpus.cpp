@@ -6,6 +6,7 @@
 #include "host/loader_image.h"
 #include "host/lzma_sdk.h"
 #include "host/lzma_stream_format.h"
+#include "platform/memory_map.h"
 #include "tests/support/kernel_like_bytes.h"
 #include "tests/support/lzma_symbol_writer.h"
 
@@ -70,10 +71,62 @@ std::vector<Seed> stream_seeds() {
   return seeds;
 }
 
+// Streams and near-streams for tavrine-image's checks: the streams above, and headers at each
+// edge of what the checks refuse.
+std::vector<Seed> checked_stream_seeds() {
+  std::vector<Seed> seeds = stream_seeds();
+  const struct {
+    const char* name;
+    host::StreamHeader header;
+  } headers[] = {
+      {"header-largest-kernel", {0x5D, 1u << 21, TAVRINE_KERNEL_AREA_SIZE}},
+      {"header-kernel-one-too-large", {0x5D, 1u << 21, TAVRINE_KERNEL_AREA_SIZE + 1}},
+      {"header-unknown-size", {0x5D, 1u << 21, host::lzma_unknown_size}},
+      {"header-properties-224", {224, 0, 100}},
+      {"header-properties-225", {225, 0, 100}},
+      {"header-high-half-set", {0x5D, 0, std::uint64_t{1} << 32}},
+  };
+  for (const auto& [name, header] : headers) seeds.push_back({name, host::lzma_stream(header)});
+  seeds.push_back({"twelve-bytes", std::vector<std::uint8_t>(12, 0x5D)});
+  return seeds;
+}
+
+// The packing target's input: lc, lp, pb and the dictionary's power of two above 12, then the
+// kernel.
+std::vector<Seed> packing_seeds() {
+  std::vector<Seed> seeds;
+  const std::uint8_t settings[][4] = {{1, 2, 2, 4}, {0, 0, 0, 0}, {8, 4, 4, 6}, {3, 0, 2, 2}};
+  const auto sample = host::read_file(TAVRINE_SAMPLE_KERNEL_BIN);
+  for (const auto& s : settings) {
+    const std::string name = "lc" + std::to_string(s[0]) + "lp" + std::to_string(s[1]) + "pb" + std::to_string(s[2]);
+    for (const size_t size : {std::size_t{1}, std::size_t{700}, std::size_t{6000}}) {
+      Seed seed{name + "-kernel-like-" + std::to_string(size), {s, s + 4}};
+      const auto kernel = testing::kernel_like_bytes(size, static_cast<std::uint32_t>(size));
+      seed.bytes.insert(seed.bytes.end(), kernel.begin(), kernel.end());
+      seeds.push_back(std::move(seed));
+    }
+    Seed seed{name + "-sample-kernel", {s, s + 4}};
+    seed.bytes.insert(seed.bytes.end(), sample.begin(), sample.end());
+    seeds.push_back(std::move(seed));
+  }
+  return seeds;
+}
+
+// Raw images for the delivered ELF writer: the default image's and small ones.
+std::vector<Seed> raw_image_seeds() {
+  return {{"default-image", host::read_loader_image(TAVRINE_DEFAULT_IMAGE_DIR).read_raw_image()},
+          {"one-byte", {0x00}},
+          {"one-word", {0xFF, 0xFF, 0x00, 0x10}},
+          {"kernel-like", testing::kernel_like_bytes(3000)}};
+}
+
 }  // namespace
 
 std::vector<Corpus> seed_corpora() {
-  return {{"lzma_in_place", stream_seeds()}};
+  return {{"lzma_in_place", stream_seeds()},
+          {"image_stream", checked_stream_seeds()},
+          {"kernel_packing", packing_seeds()},
+          {"delivered_elf", raw_image_seeds()}};
 }
 
 }  // namespace tavrine::fuzz

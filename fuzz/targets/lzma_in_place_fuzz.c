@@ -22,11 +22,17 @@
 
 #include "unpack/lzma_in_place.h"
 
-#if defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
 #define FUZZ_ADDRESS_SANITIZER 1
 #endif
+#endif
+#ifdef FUZZ_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+#if defined(__has_feature)
 #if __has_feature(memory_sanitizer)
 #include <sanitizer/msan_interface.h>
 #define FUZZ_MEMORY_SANITIZER 1
