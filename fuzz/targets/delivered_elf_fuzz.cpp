@@ -1,6 +1,7 @@
 // The delivered ELF writer and the simulator's ELF reader, as a round trip over any raw image:
-// every file that the writer makes, the reader takes, with one loadable segment at the kernel load
-// address holding the image's bytes, entered at its first byte.
+// every file that the writer makes, the simulated board's firmware loads, placing the image's
+// bytes at the kernel load address; and the host library's reader finds one loadable segment
+// there, entered at its first byte.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,14 @@
 
 #include "host/elf32_file.h"
 #include "platform/memory_map.h"
+#include "sim/simulator.h"
 #include "tools/delivered_elf.h"
 
 namespace {
+
+// A board just large enough for any image the fuzzer makes (its inputs stay far below 1 MiB):
+// every run fills the whole RAM first.
+constexpr std::uint32_t board_ram_mib = 2;
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -58,5 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(segment.p_memsz == size);
   const auto bytes = file.file_bytes(segment);
   require(std::equal(bytes.begin(), bytes.end(), raw.begin(), raw.end()));
+
+  tavrine::sim::BoardConfig config;
+  config.ram_mib = board_ram_mib;
+  tavrine::sim::Simulator board(config);
+  board.load_elf(scratch_file());
+  const auto placed = board.read_memory(TAVRINE_KERNEL_LOAD_ADDRESS, static_cast<std::uint32_t>(size));
+  require(std::equal(placed.begin(), placed.end(), raw.begin(), raw.end()));
   return 0;
 }
