@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/symbols.h"
+#include "platform/memory_map.h"
 #include "sim/simulator.h"
 #include "tests/console/console_tables.h"
 #include "tests/console/target/call_log.h"
@@ -217,8 +218,10 @@ class FormatOnBoard : public ::testing::TestWithParam<uint32_t> {
       EXPECT_EQ(call.opaque, 0u);
       const bool from_format = call.bytes >= format_address && call.bytes <= format_address + format.size();
       if (!from_format) {
-        EXPECT_TRUE(call.bytes < stack_top && call.bytes >= stack_top - 0x2000) << "a field outside the stack";
-        if (field_buffer) EXPECT_EQ(call.bytes, *field_buffer) << "every field in the one buffer";
+        EXPECT_TRUE(call.bytes < stack_top && call.bytes >= stack_top - TAVRINE_STACK_SIZE) << "a field outside the stack";
+        if (field_buffer) {
+          EXPECT_EQ(call.bytes, *field_buffer) << "every field in the one buffer";
+        }
         field_buffer = call.bytes;
       }
       written += run.copy(i);

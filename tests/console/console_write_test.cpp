@@ -28,7 +28,9 @@ TEST_P(ConsoleWrite, SendsTheBytesWithACarriageReturnAfterEachLineFeed) {
   const ByteRow& row = GetParam();
   console_write(0, row.bytes.bytes, row.length);
   EXPECT_EQ(board_double::thr_words(), std::vector<uint32_t>(row.thr_words, row.thr_words + row.thr_count));
-  if (row.thr_count == 0) EXPECT_TRUE(board_double::uart_events().empty()) << "the UART is not even looked at";
+  if (row.thr_count == 0) {
+    EXPECT_TRUE(board_double::uart_events().empty()) << "the UART is not even looked at";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteTable, ConsoleWrite, testing::ValuesIn(console_tables::byte_rows));
