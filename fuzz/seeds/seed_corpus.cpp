@@ -1,5 +1,6 @@
 #include "fuzz/seeds/seed_corpus.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "host/input_file.h"
@@ -120,13 +121,57 @@ std::vector<Seed> raw_image_seeds() {
           {"kernel-like", testing::kernel_like_bytes(3000)}};
 }
 
+// ELF files for the simulator's load: the default image's two, the simulator's test programs and
+// the console's.
+std::vector<Seed> elf_seeds() {
+  const auto image = host::read_loader_image(TAVRINE_DEFAULT_IMAGE_DIR);
+  std::vector<Seed> seeds = {{"default-image", host::read_file(image.delivered_elf())},
+                             {"default-image-debug", host::read_file(image.debug_elf())}};
+  for (const auto& dir : {TAVRINE_SIM_FIXTURE_DIR, TAVRINE_CONSOLE_TEST_PROGRAM_DIR}) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().extension() == ".elf") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) seeds.push_back({"program-" + file.stem().string(), host::read_file(file)});
+  }
+  return seeds;
+}
+
+// tavrine-sim's command lines as the tests and the README write them, NUL between the arguments.
+std::vector<Seed> command_line_seeds() {
+  const std::vector<std::vector<std::string>> lines = {
+      {"loader.elf"},
+      {"--help"},
+      {"--args", "0,1,2,3", "--ram", "64", "--fill", "0xDEADBEEF", "loader.elf"},
+      {"--raw", "loader.bin", "--load-address", "0x80001000"},
+      {"--status", "0x00400004", "--uart-busy-reads", "4", "--uart-busy-at-start", "9", "loader.elf"},
+      {"--kernel-entry", "0x80001000", "--follow", "--max-insns", "1000000", "--count", "--trace-cache", "x.elf"},
+      {"--watch-read", "0x80001000-0x80002000", "--watch-write", "0x82000000-0x82001000", "--watch-from",
+       "0x82000000-0x82100000", "x.elf"},
+      {"--dump", "0x80001000:64:kernel.bin", "--dump", "0xA0001000:4:word.bin", "--json", "report.json", "x.elf"},
+      {"--ram", "1", "--dump", "0x800FFFFC:8:edge.bin", "x.elf"},
+  };
+  std::vector<Seed> seeds;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Seed seed{"line-" + std::to_string(i), {}};
+    for (size_t a = 0; a < lines[i].size(); ++a) {
+      if (a > 0) seed.bytes.push_back(0);
+      seed.bytes.insert(seed.bytes.end(), lines[i][a].begin(), lines[i][a].end());
+    }
+    seeds.push_back(std::move(seed));
+  }
+  return seeds;
+}
+
 }  // namespace
 
 std::vector<Corpus> seed_corpora() {
   return {{"lzma_in_place", stream_seeds()},
           {"image_stream", checked_stream_seeds()},
           {"kernel_packing", packing_seeds()},
-          {"delivered_elf", raw_image_seeds()}};
+          {"delivered_elf", raw_image_seeds()},
+          {"sim_elf", elf_seeds()},
+          {"sim_command_line", command_line_seeds()}};
 }
 
 }  // namespace tavrine::fuzz

@@ -2,16 +2,14 @@
 // every file that the writer makes, the simulated board's firmware loads, placing the image's
 // bytes at the kernel load address; and the host library's reader finds one loadable segment
 // there, entered at its first byte.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <span>
-#include <string>
+#include <vector>
 
+#include "fuzz/targets/scratch_file.h"
 #include "host/elf32_file.h"
 #include "platform/memory_map.h"
 #include "sim/simulator.h"
@@ -27,20 +25,9 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-// A file of this process's own in the temporary folder, written anew for every input and removed
-// when the process exits.
-struct ScratchFile {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("tavrine-fuzz-delivered-" + std::to_string(::getpid()) + ".elf");
-  ~ScratchFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
-
-const std::filesystem::path& scratch_file() {
-  static const ScratchFile file;
-  return file.path;
+const tavrine::fuzz::ScratchFile& scratch_file() {
+  static const tavrine::fuzz::ScratchFile file("delivered.elf");
+  return file;
 }
 
 }  // namespace
@@ -48,14 +35,9 @@ const std::filesystem::path& scratch_file() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> raw(data, size);
   const std::vector<std::uint8_t> elf = tavrine::image::delivered_elf(raw);
-  {
-    // Written plainly: the atomic writer's sync to disk would cost more than the rest of a run.
-    std::ofstream out(scratch_file(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(elf.data()), static_cast<std::streamsize>(elf.size()));
-    require(out.flush().good());
-  }
+  const std::filesystem::path& path = scratch_file().write(elf);
 
-  const auto file = tavrine::host::Elf32File::read(scratch_file());
+  const auto file = tavrine::host::Elf32File::read(path);
   require(file.header().e_entry == TAVRINE_KERNEL_LOAD_ADDRESS);
   const auto loadable = file.loadable_segments();
   require(loadable.size() == 1);
@@ -68,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavrine::sim::BoardConfig config;
   config.ram_mib = board_ram_mib;
   tavrine::sim::Simulator board(config);
-  board.load_elf(scratch_file());
+  board.load_elf(path);
   const auto placed = board.read_memory(TAVRINE_KERNEL_LOAD_ADDRESS, static_cast<std::uint32_t>(size));
   require(std::equal(placed.begin(), placed.end(), raw.begin(), raw.end()));
   return 0;
