@@ -138,6 +138,11 @@ std::string usage_text() {
          "Writes DIR/loader.bin (the raw image), DIR/loader.elf (the file for the boot\n"
          "firmware) and DIR/loader.debug.elf (the image at its link address, with symbols).\n"
          "\n"
+         "A KERNEL is packed as `lzma_alone e` packs it, with the --lc, --lp, --pb and\n"
+         "--dict-bits below: the LZMA SDK's encoder in its normal mode, " +
+         std::to_string(host::encoder_fast_bytes) + " fast bytes,\n"
+         "the " + host::encoder_match_finder + " match finder (binary tree, 4-byte hashes).\n"
+         "\n"
          "Options:\n"
          "  -o, --output DIR      output directory, created when missing\n"
          "  --lc N                literal context bits, 0 to 8 (default 1)\n"
