@@ -1,12 +1,16 @@
-// The benchmark runs end to end over a small payload (the sample kernel) and the default image,
-// writes the table it prints, and refuses what it cannot measure with the exit codes it promises.
+// The benchmark runs end to end over a small payload (the sample kernel, raw or as a ready stream)
+// and the default image, writes the table it prints, and refuses what it cannot measure with the
+// exit codes it promises.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/decoder_variants.h"
 #include "host/input_file.h"
+#include "host/lzma_sdk.h"
+#include "host/output_file.h"
 #include "host/program_runner.h"
 #include "tests/support/scratch_dir.h"
 
@@ -24,20 +28,59 @@ std::string read_text(const fs::path& file) {
   return {bytes.begin(), bytes.end()};
 }
 
+// 51236 as the table writes it: 51,236.
+std::string grouped(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+// The rows every table has: the phases, the loader against its baseline, and each decoder variant.
+std::vector<std::string> expected_rows() {
+  const std::string loader_flags = bench::decoder_variants[bench::loader_variant].label;
+  std::vector<std::string> rows = {"| startup: copy loop |", "| console: UART waits",
+                                   "| decoder (LZMA SDK, " + loader_flags + ") |",
+                                   "| cache line sync over the kernel |", "| **whole boot** |",
+                                   "| **loader's decoder / baseline with the same flags**",
+                                   "| host: SDK decoder / xz |"};
+  for (const bench::DecoderVariant& variant : bench::decoder_variants) {
+    rows.push_back(std::string("| baseline decoder ") + variant.label);
+    rows.push_back(std::string("| decoder code bytes: baseline ") + variant.label);
+  }
+  return rows;
+}
+
+void expect_whole_table(const host::ProgramResult& bench, const fs::path& output) {
+  ASSERT_EQ(bench.exit_status, 0) << bench.errors;
+  EXPECT_EQ(read_text(output / "boot-cost.md"), bench.output);
+  for (const std::string& row : expected_rows()) {
+    EXPECT_NE(bench.output.find(row), std::string::npos) << row << "\n" << bench.output;
+  }
+  EXPECT_EQ(bench.output.find(" 0 (0.00%)"), std::string::npos) << "every phase runs in every boot\n" << bench.output;
+}
+
 TEST(BenchSmoke, MeasuresASmallPayloadAndTheDefaultImage) {
   const ScratchDir scratch;
   const fs::path output = scratch / "table";
   const host::ProgramResult bench =
       run_bench({"--kernel", TAVRINE_SAMPLE_KERNEL, "--runs", "1", "-o", output.string()});
-  ASSERT_EQ(bench.exit_status, 0) << bench.errors;
-  EXPECT_EQ(read_text(output / "boot-cost.md"), bench.output);
-  for (const char* row : {"| startup: copy loop |", "| console: UART waits", "| decoder (LZMA SDK, -Os) |",
-                          "| cache line sync over the kernel |", "| **whole boot** |",
-                          "| **loader's decoder / baseline -Os**", "| baseline decoder -O3",
-                          "| host: SDK decoder / xz |"}) {
-    EXPECT_NE(bench.output.find(row), std::string::npos) << row << "\n" << bench.output;
-  }
-  EXPECT_EQ(bench.output.find(" 0 (0.00%)"), std::string::npos) << "every phase runs in every boot\n" << bench.output;
+  expect_whole_table(bench, output);
+}
+
+// A ready stream is booted as it is: its own packing, not tavrine-image's, shows in the table.
+TEST(BenchSmoke, MeasuresAReadyStream) {
+  const ScratchDir scratch;
+  const std::vector<uint8_t> kernel = host::read_file(TAVRINE_SAMPLE_KERNEL);
+  const std::vector<uint8_t> stream = host::lzma_encode(kernel, {.lc = 3, .lp = 0, .pb = 0, .dict_bits = 16});
+  host::write_file_atomically(scratch / "kernel.lzma", stream);
+  const fs::path output = scratch / "table";
+  const host::ProgramResult bench =
+      run_bench({"--stream", (scratch / "kernel.lzma").string(), "--runs", "1", "-o", output.string()});
+  expect_whole_table(bench, output);
+  EXPECT_NE(bench.output.find("| " + grouped(kernel.size()) + " / " + grouped(stream.size()) + " |"),
+            std::string::npos)
+      << bench.output;
+  EXPECT_NE(bench.output.find("the ready stream " + (scratch / "kernel.lzma").string()), std::string::npos);
 }
 
 TEST(BenchSmoke, RefusesAMissingPayloadPartAndABadCommandLine) {
@@ -50,6 +93,20 @@ TEST(BenchSmoke, RefusesAMissingPayloadPartAndABadCommandLine) {
 
   EXPECT_EQ(run_bench({"--runs", "0"}).exit_status, 2);
   EXPECT_EQ(run_bench({"--frobnicate"}).exit_status, 2);
+  EXPECT_EQ(run_bench({"--kernel", TAVRINE_SAMPLE_KERNEL, "--stream", "kernel.lzma"}).exit_status, 2);
+}
+
+TEST(BenchSmoke, RefusesAStreamItCannotBoot) {
+  const ScratchDir scratch;
+  const fs::path output = scratch / "table";
+  std::vector<uint8_t> cut = host::lzma_encode(host::read_file(TAVRINE_SAMPLE_KERNEL), {});
+  cut.resize(cut.size() / 2);
+  host::write_file_atomically(scratch / "cut.lzma", cut);
+  const host::ProgramResult bench = run_bench({"--stream", (scratch / "cut.lzma").string(), "-o", output.string()});
+  EXPECT_EQ(bench.exit_status, 1);
+  EXPECT_NE(bench.errors.find((scratch / "cut.lzma").string() + ": does not decode"), std::string::npos)
+      << bench.errors;
+  EXPECT_FALSE(fs::exists(output / "boot-cost.md"));
 }
 
 }  // namespace

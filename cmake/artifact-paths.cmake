@@ -31,6 +31,6 @@ set(TAVRINE_DEFAULT_IMAGE_DIR ${TAVRINE_BUILD_DIR}/image)
 # The small MIPS programs that the simulator's tests boot.
 set(TAVRINE_SIM_FIXTURE_DIR ${TAVRINE_TARGET_BINARY_DIR}/tests/sim/fixtures)
 
-# The benchmark's baseline programs (baseline-<level>.elf and .bin), and where its table goes.
+# The benchmark's baseline programs (baseline-<variant>.elf and .bin), and where its table goes.
 set(TAVRINE_BENCH_BASELINE_DIR ${TAVRINE_TARGET_BINARY_DIR}/bench)
 set(TAVRINE_BENCH_OUTPUT_DIR ${TAVRINE_BUILD_DIR}/bench)

@@ -18,8 +18,8 @@
  * - the cells are set here, before any input byte is read, and also when nothing is to be
  *   produced. The rest of what the SDK's LzmaDec_InitStateReal does (repeat distances, state) is
  *   done here with them, and needInitState is cleared, so that the SDK does not set every cell a
- *   second time: a boot of the default image (lc 1, lp 2: 7,990 cells) runs 63,877 fewer
- *   instructions for it, 3,672,943 against 3,736,820 (tavrine-sim --count), about 8 per cell.
+ *   second time: a boot of the default image (lc 1, lp 2: 7,990 cells) runs 23,986 fewer
+ *   instructions for it, 3,545,121 against 3,569,107 (tavrine-sim --count), about 3 per cell.
  * Its dictionary size is set beyond any output, so that match distances are bounded by the output
  * produced so far and by nothing else.
  */
