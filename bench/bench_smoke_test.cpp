@@ -59,12 +59,28 @@ void expect_whole_table(const host::ProgramResult& bench, const fs::path& output
   EXPECT_EQ(bench.output.find(" 0 (0.00%)"), std::string::npos) << "every phase runs in every boot\n" << bench.output;
 }
 
+// The figure that opens the first cell of the row `name`: "7,060" of "| name | 7,060 (+412) |".
+std::string first_figure(const std::string& table, const std::string& name) {
+  const std::string row_start = "\n| " + name + " | ";
+  const size_t row = table.find(row_start);
+  if (row == std::string::npos) return "no row '" + name + "'";
+  const size_t begin = row + row_start.size();
+  return table.substr(begin, table.find_first_of(" |", begin) - begin);
+}
+
 TEST(BenchSmoke, MeasuresASmallPayloadAndTheDefaultImage) {
   const ScratchDir scratch;
   const fs::path output = scratch / "table";
   const host::ProgramResult bench =
       run_bench({"--kernel", TAVRINE_SAMPLE_KERNEL, "--runs", "1", "-o", output.string()});
   expect_whole_table(bench, output);
+
+  // The loader's decoder is built as the baseline with the loader's flags is.
+  const std::string loader_baseline = std::string("decoder code bytes: baseline ") +
+                                      bench::decoder_variants[bench::loader_variant].label + " (the loader's)";
+  EXPECT_EQ(first_figure(bench.output, "decoder code bytes: in the loader"),
+            first_figure(bench.output, loader_baseline))
+      << bench.output;
 }
 
 // A ready stream is booted as it is: its own packing, not tavrine-image's, shows in the table.
