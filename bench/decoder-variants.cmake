@@ -1,10 +1,11 @@
 # The benchmark's flag table: the builds of the SDK decoder (LzmaDec.c alone) that the baseline
 # program is made with, so that the loader's choice (cmake/decoder-flags.cmake) can be remade from
 # measurements. Each variant's flags follow the target flags (cmake/target-flags.cmake: tuned for
-# the board's core, branch-likely off), and so override them. The first variant is the one the
-# table sets the others against: -Os tuned for no core in particular, the loader's decoder before
-# it was built for the board's core. Read by the target project (bench/baseline/, which builds
-# baseline-<name>.elf and .bin for each) and by the host project (the table's rows).
+# the board's core, branch-likely off), and so override them; a variant's -mtune replaces the
+# target's. The first variant is the one the table sets the others against: -Os tuned for no core
+# in particular, the loader's decoder before it was built for the board's core. Read by the target
+# project (bench/baseline/, which builds baseline-<name>.elf and .bin for each) and by the host
+# project (the table's rows).
 include_guard(DIRECTORY)
 
 set(TAVRINE_DECODER_VARIANTS)
