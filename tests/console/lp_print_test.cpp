@@ -29,8 +29,35 @@ struct FormatCase {
   bool halts = false;
 };
 
+// Quoted, other bytes than printable ASCII as \xNN, and cut short with its length when long: the
+// case's name in the test list, which one line of plain text must hold.
+std::string shown(const std::string& text) {
+  constexpr size_t longest_shown = 16;
+  std::string quoted = "\"";
+  for (const char c : text.substr(0, longest_shown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      quoted += c;
+    } else {
+      constexpr char digits[] = "0123456789abcdef";
+      quoted += {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+    }
+  }
+  quoted += "\"";
+  if (text.size() > longest_shown) quoted += "... (" + std::to_string(text.size()) + " bytes)";
+  return quoted;
+}
+
+// The format and its arguments, which together tell the cases apart.
 void PrintTo(const FormatCase& c, std::ostream* os) {
-  *os << '"' << (c.format.size() > 40 ? c.format.substr(0, 40) + "..." : c.format) << '"';
+  *os << shown(c.format);
+  for (const Argument& a : c.arguments) {
+    if (a.text) {
+      *os << ' ' << shown(*a.text);
+    } else {
+      *os << " 0x" << std::hex << a.word << std::dec;
+    }
+  }
 }
 
 FormatCase halting(std::string format, std::vector<Argument> arguments, std::string before) {
