@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,29 @@ TEST(BenchSmoke, MeasuresASmallPayloadAndTheDefaultImage) {
   const ScratchDir scratch;
   const fs::path output = scratch / "table";
   const host::ProgramResult bench =
-      run_bench({"--kernel", TAVRINE_SAMPLE_KERNEL, "--runs", "1", "-o", output.string()});
+      run_bench({"--kernel", TAVRINE_SAMPLE_KERNEL, "--runs", "3", "-o", output.string()});
   ASSERT_EQ(bench.exit_status, 0) << bench.errors;
   EXPECT_EQ(read_text(output / "boot-cost.md"), bench.output);
   for (const char* row : {"| startup: copy loop |", "| console: UART waits", "| decoder (LZMA SDK, -Os) |",
                           "| cache line sync over the kernel |", "| **whole boot** |",
                           "| **loader's decoder / baseline -Os**", "| baseline decoder -O3",
-                          "| host: SDK decoder / xz |"}) {
+                          "| host: SDK decoder / xz, per pair of runs: median (quartiles) |"}) {
     EXPECT_NE(bench.output.find(row), std::string::npos) << row << "\n" << bench.output;
   }
+  // One ratio per stream, each inside its quartiles.
+  const std::regex ratio_cell(R"(\| ([0-9]+\.[0-9]+) \(([0-9]+\.[0-9]+) to ([0-9]+\.[0-9]+)\))");
+  const size_t ratio_row = bench.output.find("| host: SDK decoder / xz, per pair of runs");
+  ASSERT_NE(ratio_row, std::string::npos);
+  const std::string ratios = bench.output.substr(ratio_row, bench.output.find('\n', ratio_row) - ratio_row);
+  int cells = 0;
+  for (auto it = std::sregex_iterator(ratios.begin(), ratios.end(), ratio_cell); it != std::sregex_iterator(); ++it) {
+    ++cells;
+    const double median = std::stod((*it)[1]), lower = std::stod((*it)[2]), upper = std::stod((*it)[3]);
+    EXPECT_GT(median, 0) << ratios;
+    EXPECT_LE(lower, median) << ratios;
+    EXPECT_LE(median, upper) << ratios;
+  }
+  EXPECT_EQ(cells, 2) << "the payload's and the default image's\n" << ratios;
   EXPECT_EQ(bench.output.find(" 0 (0.00%)"), std::string::npos) << "every phase runs in every boot\n" << bench.output;
 }
 
