@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "host/hex.h"
 #include "platform/host/board_double.h"
 
 namespace {
@@ -32,15 +33,14 @@ struct FormatCase {
 // Quoted, other bytes than printable ASCII as \xNN, and cut short with its length when long: the
 // case's name in the test list, which one line of plain text must hold.
 std::string shown(const std::string& text) {
-  constexpr size_t longest_shown = 16;
+  constexpr size_t longest_shown = 16;  // enough to tell the cases apart, with the length
   std::string quoted = "\"";
   for (const char c : text.substr(0, longest_shown)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte < 0x7F) {
       quoted += c;
     } else {
-      constexpr char digits[] = "0123456789abcdef";
-      quoted += {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+      quoted += "\\x" + tavrine::host::hex_digits(byte, 2);
     }
   }
   quoted += "\"";
@@ -55,7 +55,7 @@ void PrintTo(const FormatCase& c, std::ostream* os) {
     if (a.text) {
       *os << ' ' << shown(*a.text);
     } else {
-      *os << " 0x" << std::hex << a.word << std::dec;
+      *os << ' ' << tavrine::host::hex(a.word);
     }
   }
 }
