@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ std::vector<std::string> expected_rows() {
                                    "| decoder (LZMA SDK, " + loader_flags + ") |",
                                    "| cache line sync over the kernel |", "| **whole boot** |",
                                    "| **loader's decoder / baseline with the same flags**",
-                                   "| host: SDK decoder / xz |"};
+                                   "| host: SDK decoder / xz, per pair of runs: median (quartiles) |"};
   for (const bench::DecoderVariant& variant : bench::decoder_variants) {
     rows.push_back(std::string("| baseline decoder ") + variant.label);
     rows.push_back(std::string("| decoder code bytes: baseline ") + variant.label);
@@ -57,6 +58,21 @@ void expect_whole_table(const host::ProgramResult& bench, const fs::path& output
     EXPECT_NE(bench.output.find(row), std::string::npos) << row << "\n" << bench.output;
   }
   EXPECT_EQ(bench.output.find(" 0 (0.00%)"), std::string::npos) << "every phase runs in every boot\n" << bench.output;
+
+  // One host ratio per stream, each inside its quartiles.
+  const std::regex ratio_cell(R"(\| ([0-9]+\.[0-9]+) \(([0-9]+\.[0-9]+) to ([0-9]+\.[0-9]+)\))");
+  const size_t ratio_row = bench.output.find("| host: SDK decoder / xz, per pair of runs");
+  ASSERT_NE(ratio_row, std::string::npos);
+  const std::string ratios = bench.output.substr(ratio_row, bench.output.find('\n', ratio_row) - ratio_row);
+  int cells = 0;
+  for (auto it = std::sregex_iterator(ratios.begin(), ratios.end(), ratio_cell); it != std::sregex_iterator(); ++it) {
+    ++cells;
+    const double median = std::stod((*it)[1]), lower = std::stod((*it)[2]), upper = std::stod((*it)[3]);
+    EXPECT_GT(median, 0) << ratios;
+    EXPECT_LE(lower, median) << ratios;
+    EXPECT_LE(median, upper) << ratios;
+  }
+  EXPECT_EQ(cells, 2) << "the payload's and the default image's\n" << ratios;
 }
 
 // The figure that opens the first cell of the row `name`: "7,060" of "| name | 7,060 (+412) |".
@@ -72,7 +88,7 @@ TEST(BenchSmoke, MeasuresASmallPayloadAndTheDefaultImage) {
   const ScratchDir scratch;
   const fs::path output = scratch / "table";
   const host::ProgramResult bench =
-      run_bench({"--kernel", TAVRINE_SAMPLE_KERNEL, "--runs", "1", "-o", output.string()});
+      run_bench({"--kernel", TAVRINE_SAMPLE_KERNEL, "--runs", "3", "-o", output.string()});
   expect_whole_table(bench, output);
 
   // The loader's decoder is built as the baseline with the loader's flags is.
@@ -91,7 +107,7 @@ TEST(BenchSmoke, MeasuresAReadyStream) {
   host::write_file_atomically(scratch / "kernel.lzma", stream);
   const fs::path output = scratch / "table";
   const host::ProgramResult bench =
-      run_bench({"--stream", (scratch / "kernel.lzma").string(), "--runs", "1", "-o", output.string()});
+      run_bench({"--stream", (scratch / "kernel.lzma").string(), "--runs", "3", "-o", output.string()});
   expect_whole_table(bench, output);
   EXPECT_NE(bench.output.find("| " + grouped(kernel.size()) + " / " + grouped(stream.size()) + " |"),
             std::string::npos)

@@ -123,7 +123,9 @@ std::string notes(const BenchFigures& figures, const std::string& host_flags) {
           " busy line status reads per character); on a board they last as long as the characters take to "
           "send. Host times: " +
           std::to_string(figures.subjects.empty() ? 0 : figures.subjects[0].host.runs) +
-          " runs of each decoder, output to /dev/null; the SDK decoder built for the host with " + host_flags + ".\n";
+          " pairs of runs, the SDK decoder then xz back to back, output to /dev/null; the ratio of the two is "
+          "taken in each pair, and its median and quartiles over the pairs. The SDK decoder is built for the "
+          "host with " + host_flags + ".\n";
   return text;
 }
 
@@ -177,9 +179,10 @@ std::string boot_cost_table(const BenchFigures& figures, const std::string& host
   table.row("host: SDK decoder, whole process, median", [](const Subject& s) { return milliseconds(s.host.sdk_median); });
   table.row("host: `xz --format=lzma -d`, whole process, median",
             [](const Subject& s) { return milliseconds(s.host.xz_median); });
-  table.row("host: SDK decoder / xz", [](const Subject& s) {
-    if (s.host.xz_median.count() <= 0) return std::string("-");
-    return fixed(static_cast<double>(s.host.sdk_median.count()) / static_cast<double>(s.host.xz_median.count()), 2);
+  table.row("host: SDK decoder / xz, per pair of runs: median (quartiles)", [](const Subject& s) {
+    const Spread& ratio = s.host.sdk_over_xz;
+    if (ratio.median <= 0) return std::string("-");
+    return fixed(ratio.median, 2) + " (" + fixed(ratio.lower_quartile, 2) + " to " + fixed(ratio.upper_quartile, 2) + ")";
   });
 
   return "Boot cost in executed instructions, from the boot firmware's jump to the kernel entry, in the "

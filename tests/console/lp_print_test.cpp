@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "host/hex.h"
 #include "platform/host/board_double.h"
 
 namespace {
@@ -29,8 +30,34 @@ struct FormatCase {
   bool halts = false;
 };
 
+// Quoted, other bytes than printable ASCII as \xNN, and cut short with its length when long: the
+// case's name in the test list, which one line of plain text must hold.
+std::string shown(const std::string& text) {
+  constexpr size_t longest_shown = 16;  // enough to tell the cases apart, with the length
+  std::string quoted = "\"";
+  for (const char c : text.substr(0, longest_shown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      quoted += c;
+    } else {
+      quoted += "\\x" + tavrine::host::hex_digits(byte, 2);
+    }
+  }
+  quoted += "\"";
+  if (text.size() > longest_shown) quoted += "... (" + std::to_string(text.size()) + " bytes)";
+  return quoted;
+}
+
+// The format and its arguments, which together tell the cases apart.
 void PrintTo(const FormatCase& c, std::ostream* os) {
-  *os << '"' << (c.format.size() > 40 ? c.format.substr(0, 40) + "..." : c.format) << '"';
+  *os << shown(c.format);
+  for (const Argument& a : c.arguments) {
+    if (a.text) {
+      *os << ' ' << shown(*a.text);
+    } else {
+      *os << ' ' << tavrine::host::hex(a.word);
+    }
+  }
 }
 
 FormatCase halting(std::string format, std::vector<Argument> arguments, std::string before) {

@@ -34,10 +34,9 @@ std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset) 
   return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-std::optional<image::Toolchain> real_toolchain() {
+image::Toolchain real_toolchain() {
   image::Toolchain toolchain = image::default_toolchain();
-  for (const char* name : {"startup.o", "libtavrine-loader.a", "loader.ld"})
-    if (!std::filesystem::exists(toolchain.kit_dir / name)) return std::nullopt;
+  image::check_loader_kit(toolchain);
   return toolchain;
 }
 

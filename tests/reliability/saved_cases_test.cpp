@@ -16,21 +16,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> saved_streams() {
-  std::vector<fs::path> streams;
-  for (const auto& entry : fs::directory_iterator(TAVRINE_RELIABILITY_FIXTURES)) {
-    if (entry.path().extension() == ".lzma") streams.push_back(entry.path());
+const fs::path fixtures_dir = TAVRINE_RELIABILITY_FIXTURES;
+
+// The file names in fixtures/, not their paths: the parameter shows in the test's name.
+std::vector<std::string> saved_streams() {
+  std::vector<std::string> streams;
+  for (const auto& entry : fs::directory_iterator(fixtures_dir)) {
+    if (entry.path().extension() == ".lzma") streams.push_back(entry.path().filename().string());
   }
   std::sort(streams.begin(), streams.end());
   return streams;
 }
 
-class SavedCase : public ::testing::TestWithParam<fs::path> {};
+class SavedCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SavedCase, IsRefusedByTheToolOrBootsWithinTheRules) {
   const testing::ScratchDir work;
-  const std::vector<uint8_t> stream = host::read_file(GetParam());
-  ASSERT_EQ(stream.size(), fs::file_size(GetParam())) << "cannot read " << GetParam();
+  const fs::path file = fixtures_dir / GetParam();
+  const std::vector<uint8_t> stream = host::read_file(file);
+  ASSERT_EQ(stream.size(), fs::file_size(file)) << "cannot read " << file;
 
   const MadeImage made = ImageTool(TAVRINE_IMAGE_TOOL).build(stream, work.path());
   if (!made.image) {
@@ -44,7 +48,7 @@ TEST_P(SavedCase, IsRefusedByTheToolOrBootsWithinTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SavedCase, ::testing::ValuesIn(saved_streams()), [](const auto& info) {
-  std::string name = info.param.stem().string();
+  std::string name = fs::path(info.param).stem().string();
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
