@@ -10,6 +10,7 @@
 #include "tools/delivered_elf.h"
 #include "tools/image_error.h"
 #include "tools/image_layout.h"
+#include "tools/input_kind.h"
 #include "tools/interruption.h"
 #include "tools/lzma_stream.h"
 #include "tools/staged_output.h"
@@ -25,10 +26,12 @@ using host::raw_image_name;
 constexpr const char* staged_stream_name = "payload.lzma";
 
 // Reads the input and returns the raw kernel (to pack) or the stream, refusing what cannot boot
-// before anything is written. Oversized files are refused by their size, unread.
+// before anything is written. Oversized files are refused by their size, unread, once their kind
+// is known.
 std::vector<std::uint8_t> read_checked_input(const Options& options) {
   InputFile input(options.input);
   if (!options.input_is_stream) {
+    check_raw_kernel_kind(input);
     check_kernel_size(input.path(), input.size());
     return input.read_all();
   }
@@ -36,7 +39,9 @@ std::vector<std::uint8_t> read_checked_input(const Options& options) {
   std::vector<std::uint8_t> stream = input.read_all();
   // A stream shorter than its header is refused even with --allow-bad-stream: the loader reads
   // the 13 header bytes without a bound, so it would read past the image's end.
-  if (!options.allow_bad_stream || stream.size() < host::lzma_header_size)
+  if (!options.allow_bad_stream)
+    check_stream_kind(input.path(), stream);
+  else if (stream.size() < host::lzma_header_size)
     check_stream(input.path(), stream);
   return stream;
 }
