@@ -4,39 +4,20 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "host/lzma_stream_format.h"
 #include "host/output_file.h"
 #include "host/program_runner.h"
 #include "tests/image/test_support.h"
+#include "tests/image/tool_runs.h"
 
 namespace tavrine::image {
 namespace {
 
 using testing::Bytes;
-using testing::directory_entries;
+using testing::run_tool;
 using testing::ScratchDir;
-
-// Standard output and error together, as a user sees them.
-host::ProgramRequest tool_request(const std::vector<std::string>& arguments,
-                                  const std::filesystem::path& dir) {
-  return {.program = TAVRINE_IMAGE_TOOL,
-          .arguments = arguments,
-          .directory = dir,
-          .output = host::ProgramRequest::Output::merged};
-}
-
-struct ToolRun {
-  int exit_status;
-  std::string output;
-};
-
-ToolRun run_tool(const std::vector<std::string>& arguments, const std::filesystem::path& dir) {
-  const host::ProgramResult result = host::run_program(tool_request(arguments, dir));
-  return {result.exit_status.value_or(-1), result.output};
-}
+using testing::tool_request;
+using testing::ToolRun;
 
 TEST(Executable, UsageErrorsExitWithTwo) {
   ScratchDir scratch;
@@ -102,26 +83,21 @@ TEST(Executable, UnreadableKernelExitsWithOne) {
   EXPECT_FALSE(std::filesystem::exists(scratch / "out"));
 }
 
-// Stopped while it packs a kernel, the tool removes what it has staged and ends by the signal.
+// Stopped while it packs a kernel, the tool ends by the signal and leaves nothing: packing is
+// done in memory, before anything is made on disk.
 TEST(Executable, SignalDuringPackingLeavesNothing) {
   ScratchDir scratch;
   host::write_file_atomically(scratch / "kernel", testing::random_bytes(16 << 20));
   Toolchain kit = testing::broken_toolchain(scratch / "kit");  // packing comes before linking
 
-  host::ProgramRequest request =
-      tool_request({(scratch / "kernel").string(), "-o", (scratch / "out").string()}, {});
-  request.environment = {"TAVRINE_LOADER_KIT=" + kit.kit_dir.string()};
-  host::RunningProgram tool = host::start_program(request);
-
-  // Wait until the staging directory exists: packing has begun.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline &&
-         (!std::filesystem::exists(scratch / "out") || directory_entries(scratch / "out").empty()))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_FALSE(directory_entries(scratch / "out").empty()) << "packing never started";
+  testing::StoppedTool tool(
+      "packing", tool_request({(scratch / "kernel").string(), "-o", (scratch / "out").string()}, {},
+                              {"TAVRINE_LOADER_KIT=" + kit.kit_dir.string()}));
+  ASSERT_TRUE(tool.stopped()) << "packing never started";
+  EXPECT_FALSE(std::filesystem::exists(scratch / "out")) << "made while packing";
   tool.send_signal(SIGTERM);
 
-  const host::ProgramResult result = tool.wait();
+  const host::ProgramResult result = tool.resume();
   EXPECT_EQ(result.signal, SIGTERM) << result.outcome();
   EXPECT_FALSE(std::filesystem::exists(scratch / "out"));
 }
