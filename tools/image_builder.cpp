@@ -116,8 +116,8 @@ void check_image_ends_with_stream(const Toolchain& toolchain, std::span<const st
 
 }  // namespace
 
-void build_image(const Options& options, const Toolchain& toolchain,
-                 const PackingProgress& progress) {
+RunSummary build_image(const Options& options, const Toolchain& toolchain,
+                       const PackingProgress& progress) {
   std::vector<std::uint8_t> input = read_checked_input(options);
   check_loader_kit(toolchain);
   check_output(options.output_dir);
@@ -141,10 +141,12 @@ void build_image(const Options& options, const Toolchain& toolchain,
   check_image_ends_with_stream(toolchain, image, stream);
   check_extent(options.input, image.size(), "the loader image");
   output.write(delivered_elf_name, delivered_elf(image));
+  const RunSummary summary = summarise(host::read_loader_image(output.staging_dir()), stream);
   stop_point("linked");
   stop_if_interrupted();
 
   output.commit(output_names);
+  return summary;
 }
 
 }  // namespace tavrine::image

@@ -1,12 +1,18 @@
-// The real executable: its exit codes, its messages on stderr, and a clean end when it is
-// stopped by a signal in the middle of packing.
+// The real executable: its exit codes, its messages on stderr, the one line of a successful run,
+// and a clean end when it is stopped by a signal in the middle of packing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include "host/hex.h"
+#include "host/input_file.h"
+#include "host/loader_image.h"
+#include "host/lzma_sdk.h"
 #include "host/lzma_stream_format.h"
 #include "host/output_file.h"
 #include "host/program_runner.h"
+#include "host/version.h"
+#include "platform/memory_map.h"
 #include "tests/image/test_support.h"
 #include "tests/image/tool_runs.h"
 
@@ -19,14 +25,24 @@ using testing::ScratchDir;
 using testing::tool_request;
 using testing::ToolRun;
 
+// A usage error is one line that names the problem and points to --help, not the whole usage.
 TEST(Executable, UsageErrorsExitWithTwo) {
   ScratchDir scratch;
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {}, {"kernel"}, {"kernel", "-o", "out", "--lc", "9"}, {"--bogus"}}) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string line;
+  } cases[] = {
+      {{}, "tavrine-image: missing KERNEL or --stream FILE (see --help)\n"},
+      {{"kernel"}, "tavrine-image: missing -o DIR (see --help)\n"},
+      {{"kernel", "-o", "out", "--lc", "9"},
+       "tavrine-image: --lc takes a number from 0 to 8, not '9' (see --help)\n"},
+      {{"--bogus"}, "tavrine-image: unknown option '--bogus' (see --help)\n"},
+      {{"--version=1"}, "tavrine-image: unknown option '--version=1' (see --help)\n"},
+  };
+  for (const auto& [arguments, line] : cases) {
     ToolRun run = run_tool(arguments, scratch.path());
     EXPECT_EQ(run.exit_status, 2) << run.output;
-    EXPECT_NE(run.output.find("tavrine-image: "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Usage:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output, line);
   }
 }
 
@@ -35,6 +51,60 @@ TEST(Executable, HelpExitsWithZero) {
   ToolRun run = run_tool({"--help"}, scratch.path());
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(run.output.starts_with("Usage:")) << run.output;
+  // Where the line of a successful run goes, and that --allow-bad-stream refuses a short stream.
+  for (const char* part : {"one line on standard error", "--version",
+                           "a stream shorter than its 13-byte header\n"
+                           "                        is refused all the same"})
+    EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
+  EXPECT_EQ(run.output.find("(a short stream"), std::string::npos) << run.output;
+}
+
+TEST(Executable, VersionNamesTheToolAndTheRelease) {
+  ScratchDir scratch;
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"--version"}, {"kernel", "--version"}}) {
+    ToolRun run = run_tool(arguments, scratch.path());
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, host::version_line("tavrine-image") + "\n");
+    EXPECT_TRUE(run.output.starts_with("tavrine-image " TAVRINE_TEST_PROJECT_VERSION))
+        << run.output;
+  }
+}
+
+// A successful run prints one line on standard error and nothing on standard output: the
+// kernel, stream and image sizes, and the end of the decoder's workspace, which is the RAM that
+// the boot needs.
+TEST(Executable, SuccessPrintsOneLineOfFigures) {
+  if (!testing::real_toolchain()) GTEST_SKIP() << "the loader kit has not been built";
+  ScratchDir scratch;
+  const Bytes kernel = testing::kernel_like_bytes(120001, 3);
+  host::write_file_atomically(scratch / "kernel.bin", kernel);
+  host::write_file_atomically(scratch / "kernel.lzma",
+                              host::lzma_encode(kernel, {.lc = 3, .lp = 0, .pb = 2}));
+  const struct {
+    std::vector<std::string> arguments;
+    unsigned lc, lp;
+  } cases[] = {
+      {{"kernel.bin", "-o", "packed"}, 1, 2},
+      {{"--stream", "kernel.lzma", "-o", "carried"}, 3, 0},
+  };
+  for (const auto& [arguments, lc, lp] : cases) {
+    host::ProgramRequest request = tool_request(arguments, scratch.path());
+    request.output = host::ProgramRequest::Output::captured;
+    const host::ProgramResult result = host::run_program(request);
+    ASSERT_TRUE(result.succeeded()) << result.errors;
+    EXPECT_EQ(result.output, "");
+
+    const host::LoaderImage image = host::read_loader_image(scratch / arguments.back());
+    const std::uint32_t ram_end = image.workspace() + 4 * host::lzma_cell_count(lc, lp);
+    const std::uint32_t ram_mib = (ram_end - TAVRINE_KSEG0_BASE + (1 << 20) - 1) >> 20;
+    EXPECT_EQ(result.errors, "tavrine-image: " + arguments.back() + ": kernel " +
+                                 std::to_string(kernel.size()) + " bytes, stream " +
+                                 std::to_string(image.payload_size()) + " bytes, image " +
+                                 std::to_string(host::InputFile(image.raw_image()).size()) +
+                                 " bytes; the boot needs " + std::to_string(ram_mib) +
+                                 " MiB of RAM (up to " + host::hex(ram_end, 8) + ")\n");
+  }
 }
 
 TEST(Executable, RefusalsExitWithOneAndWriteNothing) {
