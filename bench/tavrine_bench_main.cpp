@@ -32,10 +32,11 @@ constexpr int exit_usage = 2;
 constexpr unsigned most_runs = 1000;
 
 // Real MIPS code, about 10 MB: the cross toolchain's C and C++ libraries.
+// The archive comes first: tavrine-image refuses a kernel that begins as an ELF file does.
 std::vector<fs::path> default_payload() {
   const fs::path lib = "/usr/mipsel-linux-gnu/lib";
-  return {lib / "libc.so.6", lib / "libstdc++.so.6", lib / "libm.so.6", lib / "libgomp.so.1",
-          lib / "libgcc_s.so.1", lib / "ld.so.1", lib / "libc.a"};
+  return {lib / "libc.a", lib / "libc.so.6", lib / "libstdc++.so.6", lib / "libm.so.6", lib / "libgomp.so.1",
+          lib / "libgcc_s.so.1", lib / "ld.so.1"};
 }
 
 std::string usage() {

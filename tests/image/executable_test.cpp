@@ -75,7 +75,7 @@ TEST(Executable, VersionNamesTheToolAndTheRelease) {
 // kernel, stream and image sizes, and the end of the decoder's workspace, which is the RAM that
 // the boot needs.
 TEST(Executable, SuccessPrintsOneLineOfFigures) {
-  if (!testing::real_toolchain()) GTEST_SKIP() << "the loader kit has not been built";
+  testing::real_toolchain();  // a kit that lacks a file fails the test, naming the kit
   ScratchDir scratch;
   const Bytes kernel = testing::kernel_like_bytes(120001, 3);
   host::write_file_atomically(scratch / "kernel.bin", kernel);

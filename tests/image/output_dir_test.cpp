@@ -92,7 +92,7 @@ TEST_P(HostileOutputTest, IsRefusedByWhatItIsAndLeftAlone) {
 }
 
 TEST(OutputDir, ALinkToAFolderIsFollowed) {
-  if (!testing::real_toolchain()) GTEST_SKIP() << "the loader kit has not been built";
+  testing::real_toolchain();  // a kit that lacks a file fails the test, naming the kit
   ScratchDir scratch;
   host::write_file_atomically(scratch / "kernel.bin", testing::kernel_like_bytes(3000));
   fs::create_directory(scratch / "folder");

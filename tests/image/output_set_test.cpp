@@ -32,7 +32,7 @@ class OutputSetTest : public ::testing::Test {
  protected:
   // Three kernels, and the sets that the first two build, each in a folder of its own.
   void SetUp() override {
-    if (!testing::real_toolchain()) GTEST_SKIP() << "the loader kit has not been built";
+    testing::real_toolchain();  // a kit that lacks a file fails the test, naming the kit
     std::uint32_t seed = 1;
     for (const char* kernel : {"a.bin", "b.bin", "c.bin"})
       host::write_file_atomically(scratch / kernel, testing::kernel_like_bytes(40000, seed++));
