@@ -5,6 +5,8 @@
 #include "host/error.h"
 #include "host/input_file.h"
 #include "host/loader_image.h"
+#include "host/lzma_sdk.h"
+#include "host/lzma_stream_format.h"
 #include "host/output_file.h"
 #include "host/program_runner.h"
 #include "host/symbols.h"
@@ -38,13 +40,48 @@ fs::path write_payload(const std::vector<fs::path>& parts, const fs::path& dir) 
   return file;
 }
 
+// The kernel that a ready stream holds, as the SDK decoder makes it: the header's size of bytes.
+fs::path write_stream_kernel(const fs::path& stream_file, const fs::path& dir) {
+  const std::vector<uint8_t> stream = host::read_file(stream_file);
+  const host::StreamHeader header = host::parse_stream_header(stream);
+  const host::SdkDecoded decoded = host::sdk_decode(stream, header.uncompressed_size);
+  if (decoded.result != SZ_OK || decoded.output.size() != header.uncompressed_size) {
+    throw host::FileError(stream_file, "does not decode to the " + std::to_string(header.uncompressed_size) +
+                                           " bytes its header gives: the loader could not boot it");
+  }
+  const fs::path file = dir / "kernel.bin";
+  host::write_file_atomically(file, decoded.output);
+  return file;
+}
+
+struct PayloadImage {
+  fs::path image;   // the loader image's folder
+  fs::path kernel;  // the kernel it carries
+};
+
+// The payload's loader image in `dir`: the parts packed by tavrine-image, or a ready stream as it is.
+PayloadImage build_payload_image(const BenchSettings& settings, const fs::path& dir,
+                                 const std::function<void(const std::string&)>& progress) {
+  const fs::path image = dir / "image";
+  if (!settings.payload_stream.empty()) {
+    progress("building the loader for the stream " + settings.payload_stream.string() + " with tavrine-image");
+    host::run_checked({.program = settings.image_tool,
+                       .arguments = {"--stream", settings.payload_stream.string(), "-o", image.string()}});
+    return {image, write_stream_kernel(settings.payload_stream, dir)};
+  }
+  const fs::path kernel = write_payload(settings.payload_parts, dir);
+  progress("packing the payload (" + mebibytes(fs::file_size(kernel)) + ") with tavrine-image");
+  host::run_checked({.program = settings.image_tool, .arguments = {kernel.string(), "-o", image.string()}});
+  return {image, kernel};
+}
+
 struct Baseline {
   fs::path elf, flat;
   PhaseMap phases;
 };
 
-Baseline read_baseline(const fs::path& dir, const std::string& level) {
-  Baseline baseline{dir / ("baseline-" + level + ".elf"), dir / ("baseline-" + level + ".bin"), {}};
+Baseline read_baseline(const fs::path& dir, const std::string& variant) {
+  Baseline baseline{dir / ("baseline-" + variant + ".elf"), dir / ("baseline-" + variant + ".bin"), {}};
   const host::SymbolTable symbols = host::SymbolTable::read(baseline.elf);
   const uint32_t input = symbols.address("baseline_input");
   if (fs::file_size(baseline.flat) != input - TAVRINE_LINK_BASE) {
@@ -81,20 +118,18 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
   fs::create_directories(payload_dir);
   fs::create_directories(default_dir);
 
-  const fs::path payload_kernel = write_payload(settings.payload_parts, payload_dir);
-  progress("packing the payload (" + mebibytes(fs::file_size(payload_kernel)) + ") with tavrine-image");
-  const fs::path payload_image = payload_dir / "image";
-  host::run_checked(
-      {.program = settings.image_tool, .arguments = {payload_kernel.string(), "-o", payload_image.string()}});
+  const PayloadImage payload = build_payload_image(settings, payload_dir, progress);
 
   std::vector<Measured> measured;
-  measured.push_back({"payload (" + mebibytes(fs::file_size(payload_kernel)) + ")", payload_dir,
-                      host::read_loader_image(payload_image), payload_kernel, {}, 0});
+  measured.push_back({"payload (" + mebibytes(fs::file_size(payload.kernel)) + ")", payload_dir,
+                      host::read_loader_image(payload.image), payload.kernel, {}, 0});
   measured.push_back({"default image (sample kernel)", default_dir,
                       host::read_loader_image(settings.default_image_dir), settings.default_kernel, {}, 0});
 
   std::vector<Baseline> baselines;
-  for (const char* level : decoder_levels) baselines.push_back(read_baseline(settings.baseline_dir, level));
+  for (const DecoderVariant& variant : decoder_variants) {
+    baselines.push_back(read_baseline(settings.baseline_dir, variant.name));
+  }
 
   progress("booting the loader and the baseline programs in the simulator, all at once");
   // Every boot, all at once: each is one simulator on a thread of its own.
@@ -116,7 +151,7 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
                              BootProgram{"the loader for the " + subject.label, subject.image.delivered_elf(),
                                          std::nullopt, boot.loader_phases, subject.kernel});
     for (size_t i = 0; i < baselines.size(); ++i) {
-      const std::string name = "baseline-" + std::string(decoder_levels[i]);
+      const std::string name = "baseline-" + std::string(decoder_variants[i].name);
       const fs::path input = write_baseline_input(baselines[i], stream, subject.dir / (name + ".bin"));
       boot.baselines.push_back(std::async(std::launch::async, count_boot,
                                           BootProgram{"the " + name + " program for the " + subject.label, input,
@@ -126,6 +161,7 @@ BenchFigures measure(const BenchSettings& settings, const fs::path& work) {
 
   BenchFigures figures;
   figures.payload_parts = settings.payload_parts;
+  figures.payload_stream = settings.payload_stream;
   for (size_t s = 0; s < measured.size(); ++s) {
     Subject subject;
     subject.label = measured[s].label;

@@ -53,8 +53,17 @@ uint64_t overhead_of(const BootCount& count) {
 
 double loader_per_byte(const Subject& s) { return per_byte(phase(s.loader, Phase::decoder), s.loader.kernel_bytes); }
 
-double baseline_per_byte(const Subject& s, size_t level) {
-  return per_byte(phase(s.baselines[level].boot, Phase::decoder), s.baselines[level].boot.kernel_bytes);
+double baseline_per_byte(const Subject& s, size_t variant) {
+  return per_byte(phase(s.baselines[variant].boot, Phase::decoder), s.baselines[variant].boot.kernel_bytes);
+}
+
+std::string signed_difference(int64_t value) {
+  return (value >= 0 ? "+" : "-") + grouped(static_cast<uint64_t>(value >= 0 ? value : -value));
+}
+
+// A variant as the table's rows name it; the loader's is marked.
+std::string variant_label(size_t variant) {
+  return std::string(decoder_variants[variant].label) + (variant == loader_variant ? " (the loader's)" : "");
 }
 
 class Table {
@@ -90,20 +99,33 @@ class Table {
 
 std::string notes(const BenchFigures& figures, const std::string& host_flags) {
   std::string text = "The payload is";
-  const auto& parts = figures.payload_parts;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    text += (i == 0 ? " " : i + 1 == parts.size() ? " and " : ", ") + parts[i].string();
+  if (!figures.payload_stream.empty()) {
+    text += " the ready stream " + figures.payload_stream.string() + ", carried by tavrine-image as it is";
+  } else {
+    const auto& parts = figures.payload_parts;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      text += (i == 0 ? " " : i + 1 == parts.size() ? " and " : ", ") + parts[i].string();
+    }
+    text += ", concatenated and packed by tavrine-image with its default settings";
   }
-  text +=
-      ", concatenated and packed by tavrine-image with its default settings. Shares are of the whole "
-      "boot. The decoder is the SDK's Lzma... functions and the memcpy they call; the baseline is the same "
-      "SDK decoder alone, driven by a bare program over the same stream, built with -Os (the loader's "
-      "flags), -O2 and -O3. The UART waits depend on the simulated UART (" +
-      std::to_string(sim::UartTiming{}.busy_reads_after_write) +
-      " busy line status reads per character); on a board they last as long as the characters take to "
-      "send. Host times: " +
-      std::to_string(figures.subjects.empty() ? 0 : figures.subjects[0].host.runs) +
-      " runs of each decoder, output to /dev/null; the SDK decoder built for the host with " + host_flags + ".\n";
+  text += std::string(
+              ". Shares are of the whole boot. The decoder is the SDK's Lzma... functions and the memcpy they "
+              "call, built with ") +
+          decoder_variants[loader_variant].label +
+          " where the rest of the loader is built with -Os; the baseline is the same SDK decoder alone, "
+          "driven by a bare program over the same stream, built with each of the benchmark's decoder "
+          "variants (bench/decoder-variants.cmake), whose changes are against the first, " +
+          decoder_variants[reference_variant].label +
+          ". These are instructions, not cycles: the simulator counts the instructions executed and no "
+          "stalls, so what flags do to the pipeline's stalls alone does not show here. The UART waits depend "
+          "on the simulated UART (" +
+          std::to_string(sim::UartTiming{}.busy_reads_after_write) +
+          " busy line status reads per character); on a board they last as long as the characters take to "
+          "send. Host times: " +
+          std::to_string(figures.subjects.empty() ? 0 : figures.subjects[0].host.runs) +
+          " pairs of runs, the SDK decoder then xz back to back, output to /dev/null; the ratio of the two is "
+          "taken in each pair, and its median and quartiles over the pairs. The SDK decoder is built for the "
+          "host with " + host_flags + ".\n";
   return text;
 }
 
@@ -120,7 +142,8 @@ std::string boot_cost_table(const BenchFigures& figures, const std::string& host
                   [](const BootCount& c) { return phase(c, Phase::console) - phase(c, Phase::uart_waits); });
   table.phase_row("console: UART waits (the line status loops in console_putc)",
                   [](const BootCount& c) { return phase(c, Phase::uart_waits); });
-  table.phase_row("decoder (LZMA SDK, -Os)", [](const BootCount& c) { return phase(c, Phase::decoder); });
+  table.phase_row(std::string("decoder (LZMA SDK, ") + decoder_variants[loader_variant].label + ")",
+                  [](const BootCount& c) { return phase(c, Phase::decoder); });
   table.phase_row("decoder call set-up (lzma_decode_in_place)",
                   [](const BootCount& c) { return phase(c, Phase::decoder_call); });
   table.phase_row("cache line sync over the kernel", [](const BootCount& c) { return phase(c, Phase::kernel_sync); });
@@ -132,32 +155,34 @@ std::string boot_cost_table(const BenchFigures& figures, const std::string& host
     return "**" + percent(static_cast<double>(overhead), static_cast<double>(s.loader.instructions)) + "** (" +
            grouped(overhead) + ")";
   });
-  table.row("baseline decoder -Os: instructions per output byte",
-            [](const Subject& s) { return fixed(baseline_per_byte(s, 0), 3); });
-  table.row("**loader's decoder / baseline -Os**, per output byte", [](const Subject& s) {
-    const double baseline = baseline_per_byte(s, 0);
+  table.row("**loader's decoder / baseline with the same flags**, per output byte", [](const Subject& s) {
+    const double baseline = baseline_per_byte(s, loader_variant);
     return "**" + (baseline > 0 ? fixed(loader_per_byte(s) / baseline, 4) : std::string("-")) + "**";
   });
-  for (size_t level = 1; level < decoder_levels.size(); ++level) {
-    table.row(std::string("baseline decoder -") + decoder_levels[level] + ": instructions per output byte (against -Os)",
-              [level](const Subject& s) {
-                return fixed(baseline_per_byte(s, level), 3) + " (" +
-                       change_against(baseline_per_byte(s, level), baseline_per_byte(s, 0)) + ")";
+  for (size_t variant = 0; variant < decoder_variants.size(); ++variant) {
+    table.row("baseline decoder " + variant_label(variant) + ": instructions per output byte",
+              [variant](const Subject& s) {
+                const double value = baseline_per_byte(s, variant);
+                if (variant == reference_variant) return fixed(value, 3);
+                return fixed(value, 3) + " (" + change_against(value, baseline_per_byte(s, reference_variant)) + ")";
               });
   }
   table.row("decoder code bytes: in the loader", [](const Subject& s) { return grouped(s.loader_decoder_code_bytes); });
-  for (size_t level = 0; level < decoder_levels.size(); ++level) {
-    table.row(std::string("decoder code bytes: baseline -") + decoder_levels[level], [level](const Subject& s) {
-      const uint32_t bytes = s.baselines[level].decoder_code_bytes;
-      return grouped(bytes) + (level == 0 ? "" : " (" + change_against(bytes, s.baselines[0].decoder_code_bytes) + ")");
+  for (size_t variant = 0; variant < decoder_variants.size(); ++variant) {
+    table.row("decoder code bytes: baseline " + variant_label(variant), [variant](const Subject& s) {
+      const uint32_t bytes = s.baselines[variant].decoder_code_bytes;
+      if (variant == reference_variant) return grouped(bytes);
+      const int64_t difference = int64_t{bytes} - s.baselines[reference_variant].decoder_code_bytes;
+      return grouped(bytes) + " (" + signed_difference(difference) + ")";
     });
   }
   table.row("host: SDK decoder, whole process, median", [](const Subject& s) { return milliseconds(s.host.sdk_median); });
   table.row("host: `xz --format=lzma -d`, whole process, median",
             [](const Subject& s) { return milliseconds(s.host.xz_median); });
-  table.row("host: SDK decoder / xz", [](const Subject& s) {
-    if (s.host.xz_median.count() <= 0) return std::string("-");
-    return fixed(static_cast<double>(s.host.sdk_median.count()) / static_cast<double>(s.host.xz_median.count()), 2);
+  table.row("host: SDK decoder / xz, per pair of runs: median (quartiles)", [](const Subject& s) {
+    const Spread& ratio = s.host.sdk_over_xz;
+    if (ratio.median <= 0) return std::string("-");
+    return fixed(ratio.median, 2) + " (" + fixed(ratio.lower_quartile, 2) + " to " + fixed(ratio.upper_quartile, 2) + ")";
   });
 
   return "Boot cost in executed instructions, from the boot firmware's jump to the kernel entry, in the "

@@ -17,6 +17,20 @@ std::chrono::nanoseconds median(std::vector<std::chrono::nanoseconds> times) {
   return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
 }
 
+// The value a fraction `at` of the way through the sorted `values`, linear between neighbours.
+double quantile(const std::vector<double>& sorted, double at) {
+  const double position = at * static_cast<double>(sorted.size() - 1);
+  const auto below = static_cast<size_t>(position);
+  if (below + 1 >= sorted.size()) return sorted.back();
+  return sorted[below] + (position - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
+}
+
+Spread spread_of(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {quantile(values, 0.5), quantile(values, 0.25), quantile(values, 0.75)};
+}
+
 }  // namespace
 
 HostTimes time_host_decoders(const HostDecoders& decoders, const std::filesystem::path& stream,
@@ -50,10 +64,13 @@ HostTimes time_host_decoders(const HostDecoders& decoders, const std::filesystem
                         kernel.string());
     }
   }
+  std::vector<double> ratios;
   for (unsigned run = 0; run < runs; ++run) {
     for (Decoder& decoder : all) decoder.times.push_back(run_to(decoder, "/dev/null").elapsed);
+    const auto xz_time = all[1].times.back().count();
+    if (xz_time > 0) ratios.push_back(static_cast<double>(all[0].times.back().count()) / static_cast<double>(xz_time));
   }
-  return {median(all[0].times), median(all[1].times), runs};
+  return {median(all[0].times), median(all[1].times), spread_of(ratios), runs};
 }
 
 }  // namespace tavrine::bench

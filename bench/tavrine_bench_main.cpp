@@ -32,22 +32,25 @@ constexpr int exit_usage = 2;
 constexpr unsigned most_runs = 1000;
 
 // Real MIPS code, about 10 MB: the cross toolchain's C and C++ libraries.
+// The archive comes first: tavrine-image refuses a kernel that begins as an ELF file does.
 std::vector<fs::path> default_payload() {
   const fs::path lib = "/usr/mipsel-linux-gnu/lib";
-  return {lib / "libc.so.6", lib / "libstdc++.so.6", lib / "libm.so.6", lib / "libgomp.so.1",
-          lib / "libgcc_s.so.1", lib / "ld.so.1", lib / "libc.a"};
+  return {lib / "libc.a", lib / "libc.so.6", lib / "libstdc++.so.6", lib / "libm.so.6", lib / "libgomp.so.1",
+          lib / "libgcc_s.so.1", lib / "ld.so.1"};
 }
 
 std::string usage() {
-  return "Usage: tavrine-bench [--kernel FILE]... [--runs N] [-o DIR]\n"
+  return "Usage: tavrine-bench [--kernel FILE... | --stream FILE] [--runs N] [-o DIR]\n"
          "\n"
-         "Packs the payload with tavrine-image, boots it and the default image in the board simulator\n"
-         "counting instructions per phase, runs the SDK decoder alone over the same streams (built with\n"
-         "-Os, -O2 and -O3), times the host decoders, and prints one Markdown table, also written to\n"
-         "DIR/boot-cost.md.\n"
+         "Packs the payload with tavrine-image (or builds the loader for a ready stream), boots it and\n"
+         "the default image in the board simulator counting instructions per phase, runs the SDK decoder\n"
+         "alone over the same streams (built with each decoder variant of bench/decoder-variants.cmake),\n"
+         "times the host decoders, and prints one Markdown table, also written to DIR/boot-cost.md.\n"
          "\n"
          "  --kernel FILE       a part of the payload, in order (default: the MIPS libraries\n"
          "                      in /usr/mipsel-linux-gnu/lib, about 10 MB)\n"
+         "  --stream FILE       a ready .lzma stream (13-byte header with the real size) as the\n"
+         "                      payload, instead of --kernel: a kernel packed as you pack it\n"
          "  --runs N            timed runs of each host decoder, 1 to 1000 (default 11)\n"
          "  -o, --output DIR    where the table and the work files go\n"
          "                      (default: " TAVRINE_BENCH_OUTPUT_DIR ")\n"
@@ -73,6 +76,10 @@ CommandLine parse(const std::vector<std::string_view>& arguments) {
       line.help = true;
     } else if (argument == "--kernel") {
       settings.payload_parts.emplace_back(value());
+    } else if (argument == "--stream") {
+      if (!settings.payload_stream.empty()) throw UsageError("--stream given twice");
+      settings.payload_stream = value();
+      if (settings.payload_stream.empty()) throw UsageError("--stream needs a non-empty path");
     } else if (argument == "--runs") {
       const std::string_view text = value();
       unsigned runs = 0;
@@ -89,7 +96,10 @@ CommandLine parse(const std::vector<std::string_view>& arguments) {
       throw UsageError("unknown argument '" + std::string(argument) + "'");
     }
   }
-  if (settings.payload_parts.empty()) settings.payload_parts = default_payload();
+  if (!settings.payload_stream.empty() && !settings.payload_parts.empty()) {
+    throw UsageError("give --kernel parts or one --stream FILE, not both");
+  }
+  if (settings.payload_parts.empty() && settings.payload_stream.empty()) settings.payload_parts = default_payload();
 
   settings.image_tool = TAVRINE_BENCH_IMAGE_TOOL;
   settings.default_image_dir = TAVRINE_BENCH_DEFAULT_IMAGE_DIR;

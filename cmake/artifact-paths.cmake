@@ -34,6 +34,6 @@ set(TAVRINE_SIM_FIXTURE_DIR ${TAVRINE_TARGET_BINARY_DIR}/tests/sim/fixtures)
 # The console test program (console_table_program.elf), which the console's tests boot.
 set(TAVRINE_CONSOLE_TEST_PROGRAM_DIR ${TAVRINE_TARGET_BINARY_DIR}/tests/console)
 
-# The benchmark's baseline programs (baseline-<level>.elf and .bin), and where its table goes.
+# The benchmark's baseline programs (baseline-<variant>.elf and .bin), and where its table goes.
 set(TAVRINE_BENCH_BASELINE_DIR ${TAVRINE_TARGET_BINARY_DIR}/bench)
 set(TAVRINE_BENCH_OUTPUT_DIR ${TAVRINE_BUILD_DIR}/bench)

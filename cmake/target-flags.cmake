@@ -1,8 +1,13 @@
 # Freestanding MIPS32r2 little-endian code whose .text holds instructions only: no PIC, no
 # global-pointer data, no jump tables, no unwind tables, no library; every function in a section
-# of its own, so that the link of an image keeps only what is called.
+# of its own, so that the link of an image keeps only what is called. Scheduled for the board's
+# core, the MT7621's MIPS 1004Kc, and still for any MIPS32r2 processor. That tuning would also
+# turn on branch-likely instructions, which MIPS32 deprecates: they stay off here, and the decoder
+# alone takes them (cmake/decoder-flags.cmake), where the boot cost benchmark shows them paying;
+# the rest of the boot runs the instructions it ran untuned.
 set(TAVRINE_TARGET_FLAGS
-  -march=mips32r2 -EL -mno-abicalls -fno-pic -G0 -mno-gpopt -msoft-float -mno-check-zero-division
+  -march=mips32r2 -mtune=1004kc -mno-branch-likely
+  -EL -mno-abicalls -fno-pic -G0 -mno-gpopt -msoft-float -mno-check-zero-division
   -ffreestanding -fno-builtin -fno-stack-protector -fno-common -fno-jump-tables
   -fno-asynchronous-unwind-tables -fno-unwind-tables -ffunction-sections
   -Wall -Wextra)

@@ -17,12 +17,15 @@ class Error : public std::runtime_error {
 class FileError : public Error {
  public:
   FileError(const std::filesystem::path& file, std::string_view reason)
-      : Error(file.string() + ": " + std::string(reason)), file_(file) {}
+      : Error(file.string() + ": " + std::string(reason)), file_(file), reason_(reason) {}
 
   const std::filesystem::path& file() const { return file_; }
+  // The message without the file's name, for a caller that tells the story in its own words.
+  const std::string& reason() const { return reason_; }
 
  private:
   std::filesystem::path file_;
+  std::string reason_;
 };
 
 // strerror(errno) as text, for the reason of a failed system call.

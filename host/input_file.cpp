@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
 #include <string>
 
 #include "host/error.h"
@@ -29,18 +31,33 @@ InputFile::InputFile(std::filesystem::path path) : path_(std::move(path)) {
 
 InputFile::~InputFile() { ::close(fd_); }
 
+namespace {
+
+// Fills `into` from the file's first byte on.
+void read_from_start(int fd, const std::filesystem::path& path, std::span<std::uint8_t> into) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const ssize_t got = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError(path, "cannot read: " + system_error_text(errno));
+    if (got == 0) throw FileError(path, "became shorter while being read");
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> InputFile::read_all() const {
   std::vector<std::uint8_t> bytes(size_);
-  std::uint64_t done = 0;
-  while (done < size_) {
-    const ssize_t got = ::pread(fd_, bytes.data() + done, size_ - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw FileError(path_, "cannot read: " + system_error_text(errno));
-    if (got == 0) throw FileError(path_, "became shorter while being read");
-    done += static_cast<std::uint64_t>(got);
-  }
+  read_from_start(fd_, path_, bytes);
   std::uint8_t extra;
   if (::pread(fd_, &extra, 1, static_cast<off_t>(size_)) > 0) throw FileError(path_, "became longer while being read");
+  return bytes;
+}
+
+std::vector<std::uint8_t> InputFile::read_start(std::size_t count) const {
+  std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(count, size_));
+  read_from_start(fd_, path_, bytes);
   return bytes;
 }
 

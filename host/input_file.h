@@ -22,6 +22,9 @@ class InputFile {
 
   // The whole file; refuses a read error and a file that changed its size meanwhile.
   std::vector<std::uint8_t> read_all() const;
+  // Its first `count` bytes, or all of a shorter file: enough to tell what a file is without
+  // reading one that may be too large to read.
+  std::vector<std::uint8_t> read_start(std::size_t count) const;
 
  private:
   std::filesystem::path path_;

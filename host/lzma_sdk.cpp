@@ -63,6 +63,10 @@ std::optional<std::vector<std::uint8_t>> lzma_encode(std::span<const std::uint8_
   properties.lp = static_cast<int>(settings.lp);
   properties.pb = static_cast<int>(settings.pb);
   properties.dictSize = UInt32{1} << settings.dict_bits;
+  properties.algo = 1;  // the normal (optimal parsing) mode
+  properties.fb = static_cast<int>(encoder_fast_bytes);
+  properties.btMode = 1;  // encoder_match_finder: a binary tree
+  properties.numHashBytes = 4;
   properties.writeEndMark = settings.end_marker ? 1 : 0;
   properties.numThreads = 1;
 

@@ -24,6 +24,13 @@ struct EncoderSettings {
 inline constexpr unsigned min_dict_bits = 12;
 inline constexpr unsigned max_dict_bits = 27;
 
+// How the encoder searches, for every stream: as `lzma_alone e` does (its normal mode, 128 fast
+// bytes, the bt4 match finder), so that a stream is no larger than that tool's with the same
+// lc, lp, pb and dictionary. The SDK's own level-5 default of 32 fast bytes (the longest match
+// taken without weighing another) makes a real kernel's stream 0.7 % larger.
+inline constexpr unsigned encoder_fast_bytes = 128;
+inline constexpr const char* encoder_match_finder = "bt4";  // binary tree, 4-byte hashes
+
 // Called now and then with the bytes packed so far; returning false stops the packing.
 using EncodeProgress = std::function<bool(std::uint64_t packed, std::uint64_t total)>;
 

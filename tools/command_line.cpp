@@ -97,6 +97,8 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
 
     if (name == "-h" || name == "--help") {
       options.show_help = true;
+    } else if (name == "--version" && !attached) {
+      options.show_version = true;
     } else if (name == "-o" || name == "--output") {
       set_once(options.output_dir, reader.take_value(name, attached), "-o DIR");
     } else if (name == "--stream") {
@@ -113,7 +115,7 @@ Options parse_command_line(const std::vector<std::string>& arguments) {
     }
   }
 
-  if (options.show_help) return options;
+  if (options.show_help || options.show_version) return options;
   if (!kernel.empty() && !stream.empty())
     throw UsageError("give either a KERNEL or --stream FILE, not both");
   if (kernel.empty() && stream.empty()) throw UsageError("missing KERNEL or --stream FILE");
@@ -136,7 +138,18 @@ std::string usage_text() {
          "      build the loader for a ready .lzma stream (13-byte header with the real size)\n"
          "\n"
          "Writes DIR/loader.bin (the raw image), DIR/loader.elf (the file for the boot\n"
-         "firmware) and DIR/loader.debug.elf (the image at its link address, with symbols).\n"
+         "firmware) and DIR/loader.debug.elf (the image at its link address, with symbols),\n"
+         "replacing the three as one set; a directory, symbolic link or device in the place of\n"
+         "one of them is refused. On success it prints one line on standard error (where the\n"
+         "progress meter goes): the kernel, stream and image sizes and the RAM the boot needs.\n"
+         "\n"
+         "A KERNEL is the bytes to place at 0x80001000, entered at its first byte: an ELF file,\n"
+         "a gzip, xz, bzip2 or zstd file or an .lzma stream is refused, saying what it is.\n"
+         "\n"
+         "A KERNEL is packed as `lzma_alone e` packs it, with the --lc, --lp, --pb and\n"
+         "--dict-bits below: the LZMA SDK's encoder in its normal mode, " +
+         std::to_string(host::encoder_fast_bytes) + " fast bytes,\n"
+         "the " + host::encoder_match_finder + " match finder (binary tree, 4-byte hashes).\n"
          "\n"
          "Options:\n"
          "  -o, --output DIR      output directory, created when missing\n"
@@ -144,13 +157,16 @@ std::string usage_text() {
          "  --lp N                literal position bits, 0 to 4 (default 2)\n"
          "  --pb N                position bits, 0 to 4 (default 2)\n"
          "  --dict-bits N         dictionary size 2^N bytes, 12 to 27 (default 21: 2 MiB)\n"
-         "  --allow-bad-stream    build even when the stream's header would be refused\n"
-         "                        (a short stream, a bad properties byte, a size the kernel\n"
-         "                        area cannot take), to exercise the loader's own checks\n"
+         "  --allow-bad-stream    build even when the stream's header would be refused (a bad\n"
+         "                        properties byte, a size the kernel area cannot take) or the\n"
+         "                        file does not look like an .lzma stream, to exercise the\n"
+         "                        loader's own checks; a stream shorter than its 13-byte header\n"
+         "                        is refused all the same\n"
          "  -h, --help            show this text\n"
+         "  --version             show the version of tavrine-image\n"
          "\n"
-         "Exit status: 0 when built, 1 when refused or failed (nothing written), 2 on a usage\n"
-         "error.\n";
+         "Exit status: 0 when built, 1 when refused or failed (no output replaced), 2 on a\n"
+         "usage error.\n";
 }
 
 }  // namespace tavrine::image

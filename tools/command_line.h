@@ -21,10 +21,11 @@ struct Options {
   EncoderSettings encoder;        // without an end marker: the stream's header carries the size
   bool allow_bad_stream = false;  // skip the stream checks (the layout checks stay)
   bool show_help = false;
+  bool show_version = false;
 };
 
 // Parses the arguments after the program name; throws UsageError on anything it cannot take.
-// With --help the other arguments are not required.
+// With --help or --version the other arguments are not required.
 Options parse_command_line(const std::vector<std::string>& arguments);
 
 std::string usage_text();

@@ -10,9 +10,13 @@
 #include "tools/delivered_elf.h"
 #include "tools/image_error.h"
 #include "tools/image_layout.h"
+#include "tools/input_kind.h"
 #include "tools/interruption.h"
 #include "tools/lzma_stream.h"
+#include "tools/output_dir.h"
+#include "tools/output_set.h"
 #include "tools/staged_output.h"
+#include "tools/test_stops.h"
 
 namespace tavrine::image {
 namespace {
@@ -24,11 +28,17 @@ using host::raw_image_name;
 
 constexpr const char* staged_stream_name = "payload.lzma";
 
+// The three outputs, in the order they are put in place: the file the boot firmware loads last.
+const std::vector<std::string_view> output_names = {debug_elf_name, raw_image_name,
+                                                    delivered_elf_name};
+
 // Reads the input and returns the raw kernel (to pack) or the stream, refusing what cannot boot
-// before anything is written. Oversized files are refused by their size, unread.
+// before anything is written. Oversized files are refused by their size, unread, once their kind
+// is known.
 std::vector<std::uint8_t> read_checked_input(const Options& options) {
   InputFile input(options.input);
   if (!options.input_is_stream) {
+    check_raw_kernel_kind(input);
     check_kernel_size(input.path(), input.size());
     return input.read_all();
   }
@@ -36,14 +46,27 @@ std::vector<std::uint8_t> read_checked_input(const Options& options) {
   std::vector<std::uint8_t> stream = input.read_all();
   // A stream shorter than its header is refused even with --allow-bad-stream: the loader reads
   // the 13 header bytes without a bound, so it would read past the image's end.
-  if (!options.allow_bad_stream || stream.size() < host::lzma_header_size)
+  if (!options.allow_bad_stream)
+    check_stream_kind(input.path(), stream);
+  else if (stream.size() < host::lzma_header_size)
     check_stream(input.path(), stream);
   return stream;
 }
 
+// Refuses, before the packing, an output folder that cannot be one and an output that cannot be
+// replaced; nothing is made yet. (Both are checked again when the time comes.)
+void check_output(const std::filesystem::path& output_dir) {
+  if (!check_output_dir(output_dir)) return;
+  for (auto name : output_names) check_replaceable(output_dir / name);
+}
+
 std::vector<std::uint8_t> pack(const Options& options, std::span<const std::uint8_t> kernel,
                                const PackingProgress& progress) {
-  auto stream = pack_kernel(options.input, kernel, options.encoder, progress);
+  auto stream = pack_kernel(options.input, kernel, options.encoder,
+                            [&](std::uint64_t packed, std::uint64_t total) {
+                              stop_point("packing");
+                              return !progress || progress(packed, total);
+                            });
   stop_if_interrupted();
   if (!stream) throw ImageError(options.input, "packing was stopped");
   check_extent(options.input, stream->size(), "the packed kernel");
@@ -93,15 +116,21 @@ void check_image_ends_with_stream(const Toolchain& toolchain, std::span<const st
 
 }  // namespace
 
-void build_image(const Options& options, const Toolchain& toolchain,
-                 const PackingProgress& progress) {
+RunSummary build_image(const Options& options, const Toolchain& toolchain,
+                       const PackingProgress& progress) {
   std::vector<std::uint8_t> input = read_checked_input(options);
   check_loader_kit(toolchain);
+  check_output(options.output_dir);
+  stop_if_interrupted();
+
+  // Packing is done in memory: nothing is on disk before it ends.
+  std::vector<std::uint8_t> stream =
+      options.input_is_stream ? std::move(input) : pack(options, input, progress);
+  stop_point("packed");
   stop_if_interrupted();
 
   StagedOutput output(options.output_dir);
-  std::vector<std::uint8_t> stream =
-      options.input_is_stream ? std::move(input) : pack(options, input, progress);
+  stop_point("staged");
   output.write(staged_stream_name, stream);
   stop_if_interrupted();
 
@@ -112,9 +141,12 @@ void build_image(const Options& options, const Toolchain& toolchain,
   check_image_ends_with_stream(toolchain, image, stream);
   check_extent(options.input, image.size(), "the loader image");
   output.write(delivered_elf_name, delivered_elf(image));
+  const RunSummary summary = summarise(host::read_loader_image(output.staging_dir()), stream);
+  stop_point("linked");
   stop_if_interrupted();
 
-  output.commit({debug_elf_name, raw_image_name, delivered_elf_name});
+  output.commit(output_names);
+  return summary;
 }
 
 }  // namespace tavrine::image

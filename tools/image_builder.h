@@ -5,11 +5,13 @@
 #include "tools/command_line.h"
 #include "tools/image_linker.h"
 #include "tools/kernel_packer.h"
+#include "tools/run_summary.h"
 
 namespace tavrine::image {
 
-// Throws ImageError (a refusal or failure, nothing written) or Interrupted.
-void build_image(const Options& options, const Toolchain& toolchain,
-                 const PackingProgress& progress);
+// Returns the figures of what it built. Throws ImageError (a refusal or failure, nothing
+// replaced) or Interrupted.
+RunSummary build_image(const Options& options, const Toolchain& toolchain,
+                       const PackingProgress& progress);
 
 }  // namespace tavrine::image

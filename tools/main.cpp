@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/version.h"
 #include "tools/command_line.h"
 #include "tools/image_builder.h"
 #include "tools/image_error.h"
@@ -27,22 +28,31 @@ int main(int argc, char** argv) {
   try {
     options = parse_command_line(arguments);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "tavrine-image: %s\n\n%s", error.what(), usage_text().c_str());
+    std::fprintf(stderr, "tavrine-image: %s (see --help)\n", error.what());
     return exit_usage;
   }
   if (options.show_help) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
+  if (options.show_version) {
+    std::puts(tavrine::host::version_line("tavrine-image").c_str());
+    return 0;
+  }
 
   catch_interruptions();
   try {
-    ProgressMeter meter("tavrine-image: packing " + options.input.string(),
-                        ::isatty(STDERR_FILENO) == 1);
-    build_image(options, default_toolchain(), [&](std::uint64_t done, std::uint64_t total) {
-      meter.update(done, total);
-      return interruption_signal() == 0;
-    });
+    RunSummary summary;
+    {
+      ProgressMeter meter("tavrine-image: packing " + options.input.string(),
+                          ::isatty(STDERR_FILENO) == 1);
+      summary =
+          build_image(options, default_toolchain(), [&](std::uint64_t done, std::uint64_t total) {
+            meter.update(done, total);
+            return interruption_signal() == 0;
+          });
+    }
+    std::fprintf(stderr, "%s\n", summary_line(options.output_dir, summary).c_str());
   } catch (const Interrupted& interruption) {
     end_by_signal(interruption.signal_number);
   } catch (const std::exception& error) {

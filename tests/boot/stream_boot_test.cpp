@@ -4,8 +4,11 @@
 
 #include "host/input_file.h"
 #include "host/lzma_stream_format.h"
+#include "host/output_file.h"
+#include "host/program_runner.h"
 #include "tests/boot/loader_images.h"
 #include "tests/support/lzma_symbol_writer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tavrine::testing {
 namespace {
@@ -100,6 +103,28 @@ TEST(StreamHeader, SizesBeyondTheKernelAreaAreDataErrors) {
     EXPECT_EQ(boot.console(), data_error_console());
     EXPECT_EQ(boot.memory(TAVRINE_KERNEL_LOAD_ADDRESS, 4096), before_decoding(image, 4096));
   }
+}
+
+// The README's route for a stream from xz: xz writes the unknown size and an end marker; with the
+// real size written into the header the loader unpacks the kernel and stops before the marker.
+TEST(StreamHeader, XzStreamWithTheRealSizeWrittenInBoots) {
+  const ScratchDir dir;
+  const auto kernel = kernel_like_bytes(30000, 4);
+  host::write_file_atomically(dir / "vmlinux.bin", kernel);
+  host::run_checked({.program = TAVRINE_XZ,
+                     .arguments = {"--format=lzma", "--lzma1=lc=1,lp=2,pb=2", "--stdout", (dir / "vmlinux.bin").string()},
+                     .output = host::ProgramRequest::Output::to_file,
+                     .output_file = dir / "vmlinux.lzma"});
+  const auto from_xz = host::read_file(dir / "vmlinux.lzma");
+  host::StreamHeader header = host::parse_stream_header(from_xz);
+  ASSERT_EQ(header.uncompressed_size, host::lzma_unknown_size);
+  header.uncompressed_size = kernel.size();
+
+  const auto [image, boot] = boot_stream(with_header(header.properties, header.uncompressed_size, lzma_data(from_xz),
+                                                     header.dictionary_size));
+  ASSERT_EQ(boot.report.outcome, Outcome::kernel_entered);
+  EXPECT_EQ(boot.console(), good_boot_console());
+  EXPECT_EQ(boot.memory(TAVRINE_KERNEL_LOAD_ADDRESS, static_cast<uint32_t>(kernel.size())), kernel);
 }
 
 // Each stream's header announces `size`; `produced` bytes of `content` are expected, the rest of

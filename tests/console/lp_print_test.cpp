@@ -5,14 +5,46 @@
 #include <vector>
 
 #include "console/console.h"
+#include "host/hex.h"
 #include "platform/host/board_double.h"
 #include "tests/console/console_tables.h"
 
 namespace console_tables {
-void PrintTo(const FormatRow& row, std::ostream* os) {
-  const std::string format(row.format.bytes, row.format.size);
-  *os << '"' << (format.size() > 40 ? format.substr(0, 40) + "..." : format) << '"';
+namespace {
+
+// Quoted, other bytes than printable ASCII as \xNN, and cut short with its length when long: the
+// case's name in the test list, which one line of plain text must hold.
+std::string shown(Text text) {
+  constexpr int32_t longest_shown = 16;  // enough to tell the cases apart, with the length
+  std::string quoted = "\"";
+  for (int32_t i = 0; i < text.size && i < longest_shown; ++i) {
+    const auto byte = static_cast<unsigned char>(text.bytes[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      quoted += static_cast<char>(byte);
+    } else {
+      quoted += "\\x" + tavrine::host::hex_digits(byte, 2);
+    }
+  }
+  quoted += "\"";
+  if (text.size > longest_shown) quoted += "... (" + std::to_string(text.size) + " bytes)";
+  return quoted;
 }
+
+}  // namespace
+
+// The format and its arguments, which together tell the cases apart.
+void PrintTo(const FormatRow& row, std::ostream* os) {
+  *os << shown(row.format);
+  for (int i = 0; i < row.argument_count; ++i) {
+    const Argument& a = row.arguments[i];
+    if (a.string.bytes) {
+      *os << ' ' << shown(a.string);
+    } else {
+      *os << ' ' << tavrine::host::hex(a.word);
+    }
+  }
+}
+
 }  // namespace console_tables
 
 namespace {

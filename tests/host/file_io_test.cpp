@@ -40,6 +40,30 @@ TEST(InputFile, ReadsARegularFileWhoseSizeIsKnownFirst) {
   EXPECT_EQ(input.read_all(), bytes_of("contents"));
 }
 
+// Enough of a file to tell what it is, even when it is too large to read whole.
+TEST(InputFile, ReadsTheStartOfAFile) {
+  testing::ScratchDir scratch;
+  write_file_atomically(scratch / "file", "contents");
+  const InputFile input(scratch / "file");
+  EXPECT_EQ(input.read_start(3), bytes_of("con"));
+  EXPECT_EQ(input.read_start(8), bytes_of("contents"));
+  EXPECT_EQ(input.read_start(100), bytes_of("contents"));
+  EXPECT_TRUE(input.read_start(0).empty());
+  EXPECT_EQ(input.read_all(), bytes_of("contents")) << "reading the start moves nothing";
+}
+
+// A caller that words the refusal itself takes the reason alone.
+TEST(FileError, GivesTheReasonWithoutTheFileName) {
+  testing::ScratchDir scratch;
+  try {
+    read_file(scratch.path());
+    FAIL() << "read a directory";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.reason(), "is a directory, not a file");
+    EXPECT_EQ(error.what(), scratch.path().string() + ": " + error.reason());
+  }
+}
+
 TEST(InputFile, RefusesWhatIsNotARegularReadableFile) {
   testing::ScratchDir scratch;
   ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0600), 0);

@@ -1,14 +1,20 @@
-// The SDK encoder and decoder glue: real data round-trips with the real size in the header.
+// The SDK encoder and decoder glue: real data round-trips with the real size in the header, and
+// packs no larger than `lzma_alone e` with the same settings.
 #include "host/lzma_sdk.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "host/input_file.h"
 #include "host/lzma_stream_format.h"
+#include "host/output_file.h"
+#include "host/program_runner.h"
 #include "tests/support/kernel_like_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tavrine::host {
 namespace {
@@ -53,6 +59,32 @@ TEST(LzmaEncode, EmptyInputAndRefusals) {
   EXPECT_THROW(lzma_encode(some, {.lc = 9, .lp = 0, .pb = 0, .dict_bits = 16}), std::invalid_argument);
   EXPECT_THROW(lzma_encode(some, {.lc = 3, .lp = 0, .pb = 2, .dict_bits = 11}), std::invalid_argument);
   EXPECT_THROW(lzma_encode(some, {.lc = 3, .lp = 0, .pb = 2, .dict_bits = 28}), std::invalid_argument);
+}
+
+TEST(LzmaEncode, PacksNoLargerThanLzmaAlone) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    EncoderSettings settings;
+  };
+  const Case cases[] = {
+      {"the sample kernel", read_file(TAVRINE_SAMPLE_KERNEL), {.lc = 1, .lp = 2, .pb = 2, .dict_bits = 21}},
+      {"kernel-like bytes", testing::kernel_like_bytes(300000, 3), {.lc = 3, .lp = 0, .pb = 2, .dict_bits = 16}},
+  };
+  const testing::ScratchDir scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file_atomically(scratch / "kernel.bin", c.data);
+    const ProgramResult packed = run_program(
+        {.program = TAVRINE_TEST_LZMA_ALONE,
+         .arguments = {"e", "kernel.bin", "kernel.lzma", "-lc" + std::to_string(c.settings.lc),
+                       "-lp" + std::to_string(c.settings.lp), "-pb" + std::to_string(c.settings.pb),
+                       "-d" + std::to_string(c.settings.dict_bits)},
+         .directory = scratch.path(),
+         .output = ProgramRequest::Output::merged});
+    ASSERT_TRUE(packed.succeeded()) << packed.output;
+    EXPECT_LE(lzma_encode(c.data, c.settings).size(), read_file(scratch / "kernel.lzma").size());
+  }
 }
 
 }  // namespace

@@ -1,51 +1,48 @@
-// The real executable: its exit codes, its messages on stderr, and a clean end when it is
-// stopped by a signal in the middle of packing.
+// The real executable: its exit codes, its messages on stderr, the one line of a successful run,
+// and a clean end when it is stopped by a signal in the middle of packing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
+#include "host/hex.h"
+#include "host/input_file.h"
+#include "host/loader_image.h"
+#include "host/lzma_sdk.h"
 #include "host/lzma_stream_format.h"
 #include "host/output_file.h"
 #include "host/program_runner.h"
+#include "host/version.h"
+#include "platform/memory_map.h"
 #include "tests/image/test_support.h"
+#include "tests/image/tool_runs.h"
 
 namespace tavrine::image {
 namespace {
 
 using testing::Bytes;
-using testing::directory_entries;
+using testing::run_tool;
 using testing::ScratchDir;
+using testing::tool_request;
+using testing::ToolRun;
 
-// Standard output and error together, as a user sees them.
-host::ProgramRequest tool_request(const std::vector<std::string>& arguments,
-                                  const std::filesystem::path& dir) {
-  return {.program = TAVRINE_IMAGE_TOOL,
-          .arguments = arguments,
-          .directory = dir,
-          .output = host::ProgramRequest::Output::merged};
-}
-
-struct ToolRun {
-  int exit_status;
-  std::string output;
-};
-
-ToolRun run_tool(const std::vector<std::string>& arguments, const std::filesystem::path& dir) {
-  const host::ProgramResult result = host::run_program(tool_request(arguments, dir));
-  return {result.exit_status.value_or(-1), result.output};
-}
-
+// A usage error is one line that names the problem and points to --help, not the whole usage.
 TEST(Executable, UsageErrorsExitWithTwo) {
   ScratchDir scratch;
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {}, {"kernel"}, {"kernel", "-o", "out", "--lc", "9"}, {"--bogus"}}) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string line;
+  } cases[] = {
+      {{}, "tavrine-image: missing KERNEL or --stream FILE (see --help)\n"},
+      {{"kernel"}, "tavrine-image: missing -o DIR (see --help)\n"},
+      {{"kernel", "-o", "out", "--lc", "9"},
+       "tavrine-image: --lc takes a number from 0 to 8, not '9' (see --help)\n"},
+      {{"--bogus"}, "tavrine-image: unknown option '--bogus' (see --help)\n"},
+      {{"--version=1"}, "tavrine-image: unknown option '--version=1' (see --help)\n"},
+  };
+  for (const auto& [arguments, line] : cases) {
     ToolRun run = run_tool(arguments, scratch.path());
     EXPECT_EQ(run.exit_status, 2) << run.output;
-    EXPECT_NE(run.output.find("tavrine-image: "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Usage:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output, line);
   }
 }
 
@@ -54,6 +51,60 @@ TEST(Executable, HelpExitsWithZero) {
   ToolRun run = run_tool({"--help"}, scratch.path());
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(run.output.starts_with("Usage:")) << run.output;
+  // Where the line of a successful run goes, and that --allow-bad-stream refuses a short stream.
+  for (const char* part : {"one line on standard error", "--version",
+                           "a stream shorter than its 13-byte header\n"
+                           "                        is refused all the same"})
+    EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
+  EXPECT_EQ(run.output.find("(a short stream"), std::string::npos) << run.output;
+}
+
+TEST(Executable, VersionNamesTheToolAndTheRelease) {
+  ScratchDir scratch;
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"--version"}, {"kernel", "--version"}}) {
+    ToolRun run = run_tool(arguments, scratch.path());
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, host::version_line("tavrine-image") + "\n");
+    EXPECT_TRUE(run.output.starts_with("tavrine-image " TAVRINE_TEST_PROJECT_VERSION))
+        << run.output;
+  }
+}
+
+// A successful run prints one line on standard error and nothing on standard output: the
+// kernel, stream and image sizes, and the end of the decoder's workspace, which is the RAM that
+// the boot needs.
+TEST(Executable, SuccessPrintsOneLineOfFigures) {
+  testing::real_toolchain();  // a kit that lacks a file fails the test, naming the kit
+  ScratchDir scratch;
+  const Bytes kernel = testing::kernel_like_bytes(120001, 3);
+  host::write_file_atomically(scratch / "kernel.bin", kernel);
+  host::write_file_atomically(scratch / "kernel.lzma",
+                              host::lzma_encode(kernel, {.lc = 3, .lp = 0, .pb = 2}));
+  const struct {
+    std::vector<std::string> arguments;
+    unsigned lc, lp;
+  } cases[] = {
+      {{"kernel.bin", "-o", "packed"}, 1, 2},
+      {{"--stream", "kernel.lzma", "-o", "carried"}, 3, 0},
+  };
+  for (const auto& [arguments, lc, lp] : cases) {
+    host::ProgramRequest request = tool_request(arguments, scratch.path());
+    request.output = host::ProgramRequest::Output::captured;
+    const host::ProgramResult result = host::run_program(request);
+    ASSERT_TRUE(result.succeeded()) << result.errors;
+    EXPECT_EQ(result.output, "");
+
+    const host::LoaderImage image = host::read_loader_image(scratch / arguments.back());
+    const std::uint32_t ram_end = image.workspace() + 4 * host::lzma_cell_count(lc, lp);
+    const std::uint32_t ram_mib = (ram_end - TAVRINE_KSEG0_BASE + (1 << 20) - 1) >> 20;
+    EXPECT_EQ(result.errors, "tavrine-image: " + arguments.back() + ": kernel " +
+                                 std::to_string(kernel.size()) + " bytes, stream " +
+                                 std::to_string(image.payload_size()) + " bytes, image " +
+                                 std::to_string(host::InputFile(image.raw_image()).size()) +
+                                 " bytes; the boot needs " + std::to_string(ram_mib) +
+                                 " MiB of RAM (up to " + host::hex(ram_end, 8) + ")\n");
+  }
 }
 
 TEST(Executable, RefusalsExitWithOneAndWriteNothing) {
@@ -102,26 +153,21 @@ TEST(Executable, UnreadableKernelExitsWithOne) {
   EXPECT_FALSE(std::filesystem::exists(scratch / "out"));
 }
 
-// Stopped while it packs a kernel, the tool removes what it has staged and ends by the signal.
+// Stopped while it packs a kernel, the tool ends by the signal and leaves nothing: packing is
+// done in memory, before anything is made on disk.
 TEST(Executable, SignalDuringPackingLeavesNothing) {
   ScratchDir scratch;
   host::write_file_atomically(scratch / "kernel", testing::random_bytes(16 << 20));
   Toolchain kit = testing::broken_toolchain(scratch / "kit");  // packing comes before linking
 
-  host::ProgramRequest request =
-      tool_request({(scratch / "kernel").string(), "-o", (scratch / "out").string()}, {});
-  request.environment = {"TAVRINE_LOADER_KIT=" + kit.kit_dir.string()};
-  host::RunningProgram tool = host::start_program(request);
-
-  // Wait until the staging directory exists: packing has begun.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline &&
-         (!std::filesystem::exists(scratch / "out") || directory_entries(scratch / "out").empty()))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_FALSE(directory_entries(scratch / "out").empty()) << "packing never started";
+  testing::StoppedTool tool(
+      "packing", tool_request({(scratch / "kernel").string(), "-o", (scratch / "out").string()}, {},
+                              {"TAVRINE_LOADER_KIT=" + kit.kit_dir.string()}));
+  ASSERT_TRUE(tool.stopped()) << "packing never started";
+  EXPECT_FALSE(std::filesystem::exists(scratch / "out")) << "made while packing";
   tool.send_signal(SIGTERM);
 
-  const host::ProgramResult result = tool.wait();
+  const host::ProgramResult result = tool.resume();
   EXPECT_EQ(result.signal, SIGTERM) << result.outcome();
   EXPECT_FALSE(std::filesystem::exists(scratch / "out"));
 }

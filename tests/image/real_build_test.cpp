@@ -1,5 +1,5 @@
 // Real builds with the loader kit: a raw kernel packed, linked and wrapped, and a ready stream
-// from another encoder carried byte for byte. Skipped until the target side has built the kit.
+// from another encoder carried byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,11 +26,7 @@ using testing::ScratchDir;
 
 class RealBuildTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto real = testing::real_toolchain();
-    if (!real) GTEST_SKIP() << "the loader kit has not been built";
-    toolchain = *real;
-  }
+  void SetUp() override { toolchain = testing::real_toolchain(); }
 
   void build(const std::filesystem::path& input, bool is_stream) {
     Options options;

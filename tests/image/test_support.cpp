@@ -1,5 +1,8 @@
 #include "tests/image/test_support.h"
 
+#include <elf.h>
+
+#include <cstring>
 #include <random>
 
 #include "host/output_file.h"
@@ -34,10 +37,50 @@ std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset) 
   return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-std::optional<image::Toolchain> real_toolchain() {
+Bytes elf_executable(const ElfShape& shape, std::span<const std::uint8_t> code) {
+  constexpr std::uint32_t code_offset = 0x1000;
+  Elf32_Ehdr header{};
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_CLASS] = ELFCLASS32;
+  header.e_ident[EI_DATA] = ELFDATA2LSB;
+  header.e_ident[EI_VERSION] = EV_CURRENT;
+  header.e_type = ET_EXEC;
+  header.e_machine = shape.machine;
+  header.e_version = EV_CURRENT;
+  header.e_entry = shape.entry;
+  header.e_phoff = sizeof(Elf32_Ehdr);
+  header.e_ehsize = sizeof(Elf32_Ehdr);
+  header.e_phentsize = sizeof(Elf32_Phdr);
+  header.e_phnum = shape.loadable ? 2 : 1;
+  const auto size = static_cast<std::uint32_t>(code.size());
+  const Elf32_Phdr segments[] = {
+      {.p_type = PT_MIPS_ABIFLAGS,
+       .p_offset = code_offset,
+       .p_vaddr = shape.load_address,
+       .p_paddr = shape.load_address,
+       .p_filesz = 0,
+       .p_memsz = 0,
+       .p_flags = PF_R,
+       .p_align = 8},
+      {.p_type = PT_LOAD,
+       .p_offset = code_offset,
+       .p_vaddr = shape.load_address,
+       .p_paddr = shape.load_address,
+       .p_filesz = size,
+       .p_memsz = size + 0x1000,
+       .p_flags = PF_R | PF_W | PF_X,
+       .p_align = 0x1000},
+  };
+  Bytes file(code_offset + code.size());
+  std::memcpy(file.data(), &header, sizeof header);
+  std::memcpy(file.data() + sizeof header, segments, header.e_phnum * sizeof(Elf32_Phdr));
+  std::copy(code.begin(), code.end(), file.begin() + code_offset);
+  return file;
+}
+
+image::Toolchain real_toolchain() {
   image::Toolchain toolchain = image::default_toolchain();
-  for (const char* name : {"startup.o", "libtavrine-loader.a", "loader.ld"})
-    if (!std::filesystem::exists(toolchain.kit_dir / name)) return std::nullopt;
+  image::check_loader_kit(toolchain);
   return toolchain;
 }
 

@@ -3,9 +3,10 @@
 // from tests/support/scratch_dir.h and host/.
 #pragma once
 
+#include <elf.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,8 +32,19 @@ Bytes random_bytes(std::size_t size, std::uint32_t seed = 1);
 std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t offset);
 std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset);
 
-// The build's real loader kit and cross tools, when the kit has been built.
-std::optional<image::Toolchain> real_toolchain();
+// A small ELF32 little-endian executable as a kernel's build makes one: an ABI flags entry, then
+// one loadable segment of `code` at `load_address`, entered at `entry`.
+struct ElfShape {
+  std::uint32_t load_address;
+  std::uint32_t entry;
+  std::uint16_t machine = EM_MIPS;
+  bool loadable = true;  // false: the ABI flags entry alone
+};
+Bytes elf_executable(const ElfShape& shape, std::span<const std::uint8_t> code);
+
+// The build's real loader kit and cross tools. A kit that lacks a file is refused as the tool
+// refuses it, so that the tests that link with it fail, naming the kit, rather than pass unrun.
+image::Toolchain real_toolchain();
 // A kit whose three files exist but are not what the linker needs.
 image::Toolchain broken_toolchain(const std::filesystem::path& kit_dir);
 

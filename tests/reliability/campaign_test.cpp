@@ -1,7 +1,6 @@
 // The short campaign that CI runs: a few hundred damaged streams, two of them multi-megabyte,
 // every boot within the rules. The figures are printed for the record.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <thread>
@@ -24,8 +23,7 @@ constexpr uint64_t campaign_cases = 300;
 constexpr uint64_t campaign_large_cases = 2;
 
 TEST(ShortCampaign, EveryBootEndsWithinTheRules) {
-  const fs::path scratch = fs::path(::testing::TempDir()) / ("tavrine-campaign-" + std::to_string(::getpid()));
-  fs::remove_all(scratch);
+  const testing::ScratchDir scratch;
 
   CampaignSettings settings;
   settings.seed = campaign_seed;
@@ -35,20 +33,20 @@ TEST(ShortCampaign, EveryBootEndsWithinTheRules) {
   settings.image_tool = TAVRINE_IMAGE_TOOL;
   settings.kernels = {TAVRINE_SAMPLE_KERNEL, default_large_kernel_parts()};
   settings.work_dir = scratch / "work";
-  settings.fixture_dir = scratch / "broken";
 
   const CampaignResult campaign = run_campaign(settings);
-  fs::remove_all(settings.work_dir);
   std::cout << figures_table(campaign);
 
   const Tally total = tally(campaign);
-  EXPECT_EQ(total.rule_broken, 0u) << rule_break_list(campaign) << "Saved in " << settings.fixture_dir->string();
+  // The seed makes the same cases again, for the campaign command to save.
+  EXPECT_EQ(total.rule_broken, 0u) << rule_break_list(campaign) << "To save them: tavrine-campaign --seed "
+                                   << campaign_seed << " --cases " << campaign_cases << " --large-cases "
+                                   << campaign_large_cases << " --fixtures DIR";
   // The campaign reaches every way a boot may end; otherwise it proves little.
   EXPECT_GT(total.kernel_entered, 0u);
   EXPECT_GT(total.data_error_halt, 0u);
   EXPECT_GT(total.bad_properties_halt, 0u);
   EXPECT_EQ(campaign.controls.size(), 7u);
-  if (total.rule_broken == 0) fs::remove_all(scratch);
 }
 
 // The watches reach the judge from a real boot: told that the kernel or the payload is shorter

@@ -26,10 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> saved_streams() {
-  std::vector<fs::path> streams;
-  for (const auto& entry : fs::directory_iterator(TAVRINE_RELIABILITY_FIXTURES)) {
-    if (entry.path().extension() == ".lzma") streams.push_back(entry.path());
+const fs::path fixtures_dir = TAVRINE_RELIABILITY_FIXTURES;
+
+// The file names in fixtures/, not their paths: the parameter shows in the test's name.
+std::vector<std::string> saved_streams() {
+  std::vector<std::string> streams;
+  for (const auto& entry : fs::directory_iterator(fixtures_dir)) {
+    if (entry.path().extension() == ".lzma") streams.push_back(entry.path().filename().string());
   }
   std::sort(streams.begin(), streams.end());
   return streams;
@@ -72,20 +75,21 @@ Verdict boot_despite_the_tool(std::span<const uint8_t> stream, const fs::path& w
   return judge(board.run(), rules);
 }
 
-class SavedCase : public ::testing::TestWithParam<fs::path> {};
+class SavedCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SavedCase, IsRefusedByTheToolOrBootsWithinTheRules) {
   const testing::ScratchDir work;
-  const std::vector<uint8_t> stream = host::read_file(GetParam());
-  const auto note = read_note(GetParam());
-  ASSERT_TRUE(note.contains("broken")) << GetParam() << " has no note of what broke";
+  const fs::path file = fixtures_dir / GetParam();
+  const std::vector<uint8_t> stream = host::read_file(file);
+  const auto note = read_note(file);
+  ASSERT_TRUE(note.contains("broken")) << file << " has no note of what broke";
 
   if (stream.size() < host::lzma_header_size) {
-    const std::string reason = GetParam().string() + ": is " + std::to_string(stream.size()) +
+    const std::string reason = file.string() + ": is " + std::to_string(stream.size()) +
                                " bytes long, shorter than the 13-byte .lzma header";
     for (const bool allow_bad_stream : {false, true}) {
       SCOPED_TRACE(allow_bad_stream ? "with --allow-bad-stream" : "as it is");
-      std::vector<std::string> arguments = {"--stream", GetParam().string(), "-o", (work / "out").string()};
+      std::vector<std::string> arguments = {"--stream", file.string(), "-o", (work / "out").string()};
       if (allow_bad_stream) arguments.insert(arguments.begin(), "--allow-bad-stream");
       const host::ProgramResult result = host::run_program({.program = TAVRINE_IMAGE_TOOL, .arguments = arguments});
       EXPECT_EQ(result.outcome(), "exit status 1");
@@ -112,7 +116,7 @@ TEST_P(SavedCase, IsRefusedByTheToolOrBootsWithinTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SavedCase, ::testing::ValuesIn(saved_streams()), [](const auto& info) {
-  std::string name = info.param.stem().string();
+  std::string name = fs::path(info.param).stem().string();
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
