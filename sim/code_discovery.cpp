@@ -6,12 +6,6 @@
 #include "sim/unicorn_engine.h"
 
 namespace tavrine::sim {
-namespace {
-
-// Unicorn translates no block across a page boundary.
-constexpr uint32_t page_size = 0x1000;
-
-}  // namespace
 
 CodeDiscovery::CodeDiscovery(UnicornEngine& engine, StopRequests& stops, const GuestRam& ram, bool tracing,
                              std::optional<uint32_t> kernel_entry_hook)
@@ -20,7 +14,7 @@ CodeDiscovery::CodeDiscovery(UnicornEngine& engine, StopRequests& stops, const G
 void CodeDiscovery::hook() { engine_.hook_translations<&CodeDiscovery::on_translated>(*this); }
 
 void CodeDiscovery::discover_from(uint32_t pc) {
-  scan(pc, page_size - pc % page_size);
+  scan(pc, unicorn_page_size - pc % unicorn_page_size);
   hook_discovered();
 }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "host/hex.h"
 #include "sim/guest_ram.h"
-#include "sim/hex.h"
 #include "sim/mips_exceptions.h"
 #include "sim/mips_instructions.h"
 
@@ -120,7 +120,8 @@ RunEnd Machine::run(Deadline deadline) {
       case Stop::fault:
       case Stop::none:
         stops_.record_fault(
-            {FaultKind::emulator, "Unicorn stopped at " + hex32(pc) + " for no reason it gave", std::nullopt},
+            {FaultKind::emulator, "Unicorn stopped at " + host::hex(pc, 8) + " for no reason it gave",
+             std::nullopt},
             std::nullopt);
         outcome_ = Outcome::fault;
         return end_at(pc);
@@ -164,16 +165,19 @@ void Machine::on_unmapped(MemoryOperation operation, uint32_t address, uint32_t 
   const std::string bytes = std::to_string(size) + "-byte ";
   switch (operation) {
     case MemoryOperation::write:
-      stops_.record_fault({FaultKind::unmapped_write, bytes + "write to unmapped " + hex32(address), address},
-                          std::nullopt);
+      stops_.record_fault(
+          {FaultKind::unmapped_write, bytes + "write to unmapped " + host::hex(address, 8), address},
+          std::nullopt);
       break;
     case MemoryOperation::fetch:
       stops_.record_fault(
-          {FaultKind::unmapped_fetch, "instruction fetch from unmapped " + hex32(address), address}, address);
+          {FaultKind::unmapped_fetch, "instruction fetch from unmapped " + host::hex(address, 8), address},
+          address);
       break;
     case MemoryOperation::read:
-      stops_.record_fault({FaultKind::unmapped_read, bytes + "read from unmapped " + hex32(address), address},
-                          std::nullopt);
+      stops_.record_fault(
+          {FaultKind::unmapped_read, bytes + "read from unmapped " + host::hex(address, 8), address},
+          std::nullopt);
       break;
   }
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "host/hex.h"
 #include "platform/memory_map.h"
-#include "sim/hex.h"
 #include "sim/sim_error.h"
 
 namespace tavrine::sim {
@@ -120,9 +120,9 @@ std::array<uint32_t, 4> parse_args(const std::string& option, const std::string&
 std::string usage_text() {
   const BoardConfig defaults;
   const std::pair<const char*, std::string> values[] = {
-      {"{uart}", hex32(TAVRINE_UART_BASE)},
-      {"{entry}", hex32(defaults.kernel_entry)},
-      {"{status}", hex32(defaults.status)},
+      {"{uart}", host::hex(TAVRINE_UART_BASE, 8)},
+      {"{entry}", host::hex(defaults.kernel_entry, 8)},
+      {"{status}", host::hex(defaults.status, 8)},
       {"{ram}", std::to_string(defaults.ram_mib)},
       {"{busy}", std::to_string(defaults.uart.busy_reads_after_write)},
       {"{busy_at_start}", std::to_string(defaults.uart.busy_reads_at_start)},

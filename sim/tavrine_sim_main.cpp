@@ -5,11 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "sim/report_json.h"
 #include "sim/report_text.h"
 #include "sim/sim_command_line.h"
@@ -39,27 +38,6 @@ int exit_status(const Report& report) {
   return exit_fault;
 }
 
-// Writes to a temporary name beside `file` and renames it into place: a failed write leaves
-// nothing behind.
-void write_file(const std::filesystem::path& file, const void* data, size_t size) {
-  const std::filesystem::path partial = file.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      throw Error(file.string() + ": cannot write");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, file, error);
-  if (error) {
-    std::filesystem::remove(partial, error);
-    throw Error(file.string() + ": cannot write: " + error.message());
-  }
-}
-
 void write_console_byte(uint8_t byte) {
   // Unbuffered, so a terminal shows the console as the board sends it.
   while (write(STDOUT_FILENO, &byte, 1) < 0 && errno == EINTR) {
@@ -83,13 +61,9 @@ int run(const SimCommandLine& line) {
 
   const Report report = board.run(write_console_byte);
   std::fputs(report_text(report).c_str(), stderr);
-  if (line.json) {
-    const std::string json = report_json(report);
-    write_file(*line.json, json.data(), json.size());
-  }
+  if (line.json) tavrine::host::write_file_atomically(*line.json, report_json(report));
   for (const MemoryDump& dump : line.dumps) {
-    const std::vector<uint8_t> bytes = board.read_memory(dump.address, dump.length);
-    write_file(dump.file, bytes.data(), bytes.size());
+    tavrine::host::write_file_atomically(dump.file, board.read_memory(dump.address, dump.length));
   }
   return exit_status(report);
 }

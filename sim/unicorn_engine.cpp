@@ -16,8 +16,8 @@ namespace {
 
 // The scratch page for reading CP0: the last page below 512 MiB, above any RAM size allowed and
 // away from the SoC's registers, mapped only while the reads run.
-constexpr uint32_t scratch_physical = TAVRINE_KSEG_SIZE - 0x1000;
-constexpr uint32_t scratch_size = 0x1000;
+constexpr uint32_t scratch_physical = TAVRINE_KSEG_SIZE - unicorn_page_size;
+constexpr uint32_t scratch_size = unicorn_page_size;
 constexpr uint32_t scratch_address = TAVRINE_KSEG1_BASE + scratch_physical;
 
 // mfc0 t0..t4 from Cause (13), Count (9), Compare (11), WatchLo (18) and WatchHi (19); then b .

@@ -26,6 +26,10 @@ namespace tavrine::sim {
 
 class GuestRam;
 
+// Unicorn maps memory, and translates code, in pages of this size: a mapping is whole pages,
+// and no translated block crosses a page boundary.
+inline constexpr uint32_t unicorn_page_size = 0x1000;
+
 // A hook in place, for removing it.
 enum class HookId : size_t {};
 
