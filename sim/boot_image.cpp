@@ -34,8 +34,10 @@ void check_in_ram(const std::filesystem::path& file, const std::string& what, ui
 
 BootImage read_elf_image(const std::filesystem::path& file, uint32_t ram_size) {
   // Nothing larger than the board's RAM can be loaded into it.
-  const host::Elf32Limits limits{
-      .max_file_bytes = ram_size, .max_segment_bytes = ram_size, .max_segment_what = "the board's RAM"};
+  const host::Elf32Limits limits{.max_file_bytes = ram_size,
+                                 .max_segment_bytes = ram_size,
+                                 .max_loaded_bytes = ram_size,
+                                 .max_segment_what = "the board's RAM"};
   const host::Elf32File elf = host::Elf32File::read(file, limits);
   const uint32_t entry = elf.header().e_entry;
 

@@ -29,7 +29,6 @@ void CodeDiscovery::scan(uint32_t address, uint32_t size) {
 }
 
 void CodeDiscovery::on_translated(uint32_t address, uint32_t size) {
-  if (engine_.running_own_code()) return;
   scan(address, size);
   // The block was translated without the new hooks: stop before it runs, hook, translate again.
   if (!discovered_.empty()) stops_.request(Stop::discovered);
@@ -45,7 +44,7 @@ void CodeDiscovery::hook_discovered() {
 
 void CodeDiscovery::on_instruction(uint32_t address) {
   const auto word = ram_.word_at(address);
-  if (engine_.running_own_code() || !word) return;
+  if (!word) return;
   if (*word == mips::halt_word) {
     if (address != kernel_entry_hook_) stops_.request(Stop::halt);
   } else if (tracing_) {

@@ -48,6 +48,8 @@ std::string stop_line(const Report& report) {
              (report.fault ? report.fault->description : "?");
     case Outcome::budget:
       return "instruction budget exhausted at " + host::hex(report.state.pc, 8);
+    case Outcome::interrupted:
+      return "interrupted at " + host::hex(report.state.pc, 8);
   }
   return "?";
 }

@@ -60,14 +60,14 @@ Report Simulator::run(std::function<void(uint8_t)> console) {
   ran_ = true;
 
   const auto started = std::chrono::steady_clock::now();
-  Machine boot(config_, *image_, *ram_, {}, std::move(console));
+  Machine boot(config_, *image_, *ram_, {}, std::move(console), &interruption_);
   const RunEnd end = boot.run();
   uint32_t pc = end.pc;
   if (end.outcome == Outcome::fault) {
     if (end.fault_pc) {
       pc = *end.fault_pc;
-    } else if (auto found =
-                   locate_fault(config_, *image_, ram_->size(), std::chrono::steady_clock::now() - started)) {
+    } else if (auto found = locate_fault(config_, *image_, ram_->size(),
+                                         std::chrono::steady_clock::now() - started, &interruption_)) {
       pc = *found;
     }
   }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "host/input_file.h"
+#include "host/output_file.h"
 #include "host/program_runner.h"
+#include "host/version.h"
 #include "platform/memory_map.h"
 #include "sim/sim_command_line.h"
 #include "tests/sim/fixtures.h"
@@ -64,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
             {"--raw", elf("console_hello_raw.bin"), "--load-address",
              std::to_string(SIM_FIXTURE_RAW_ADDRESS)},
             10,
-            "Hello, board\n\xe9\n"}),
+            "Hello, board\n\xe9\n"},
+        Run{"ValuesAfterEquals",
+            {"--raw=" + elf("console_hello_raw.bin"),
+             "--load-address=" + std::to_string(SIM_FIXTURE_RAW_ADDRESS)},
+            10,
+            "Hello, board\n\xe9\n"},
+        Run{"BudgetAfterEquals", {elf("spin.elf"), "--args=0x100000,0,0,0", "--max-insns=1000"}, 30, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Command, HelpGoesToStandardOutput) {
@@ -73,6 +81,32 @@ TEST(Command, HelpGoesToStandardOutput) {
   EXPECT_EQ(result.out, tavrine::sim::usage_text());
   EXPECT_THAT(result.out, HasSubstr("--uart-busy-reads N"));
   EXPECT_EQ(result.err, "");
+}
+
+TEST(Command, VersionNamesTheToolAndTheProject) {
+  const Result result = run_command({"--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, host::version_line("tavrine-sim") + "\n");
+  EXPECT_TRUE(result.out.starts_with("tavrine-sim " TAVRINE_PROJECT_VERSION)) << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(Command, SaysOnceThatThereIsNoInput) {
+  const Result result = run_command({});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "tavrine-sim: no input: give FILE.elf or --raw FILE --load-address ADDR\n");
+}
+
+// A real 16.7 MB kernel's boot (Debian 12's malta kernel), in instructions.
+constexpr uint64_t real_kernel_boot = 1'354'003'264;
+
+TEST(Command, FollowWithoutABudgetGetsOneThatHoldsARealBootAndMore) {
+  using sim::parse_command_line;
+  EXPECT_EQ(parse_command_line({"--follow", "k.elf"}).config.max_instructions, sim::default_follow_budget);
+  EXPECT_GE(sim::default_follow_budget, 4 * real_kernel_boot);
+  EXPECT_EQ(parse_command_line({"--follow", "--max-insns", "5", "k.elf"}).config.max_instructions, 5u);
+  EXPECT_EQ(parse_command_line({"k.elf"}).config.max_instructions, std::nullopt);
+  EXPECT_THAT(sim::usage_text(), HasSubstr("with --follow " + std::to_string(sim::default_follow_budget)));
 }
 
 TEST(Command, JsonReportHasTheKeysScriptsUse) {
@@ -135,6 +169,43 @@ TEST(Command, DumpWritesGuestMemory) {
   EXPECT_EQ(host::read_file(dump), std::vector<uint8_t>(program.begin() + 0x1000, program.begin() + 0x1060));
 }
 
+TEST(Command, AnUnwritableOutputFailsBeforeTheRunNamingTheReason) {
+  ScratchDir dir;
+  const auto missing = dir / "no such folder" / "out";
+  const std::vector<std::string> outputs[] = {{"--json", missing.string()},
+                                              {"--dump", "0x80001000:16:" + missing.string()}};
+  for (std::vector<std::string> arguments : outputs) {
+    arguments.push_back(elf("console_hello.elf"));
+    const Result result = run_command(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "") << "the board ran";
+    EXPECT_EQ(result.err, "tavrine-sim: " + missing.string() + ": cannot write: No such file or directory\n");
+  }
+}
+
+// A link is written through and stays; a file named like a temporary one is the user's.
+TEST(Command, WritesThroughALinkAndLeavesTheUsersOtherFilesAlone) {
+  ScratchDir dir;
+  host::write_file_atomically(dir / "report.json.partial", std::string_view("mine"));
+  std::filesystem::create_symlink("memory.bin", dir / "link.bin");
+  const Result result = run_command({elf("console_hello.elf"), "--json", (dir / "report.json").string(),
+                                     "--dump", "0x80001000:16:" + (dir / "link.bin").string()});
+  ASSERT_EQ(result.status, 10) << result.err;
+  EXPECT_EQ(file_text(dir / "report.json.partial"), "mine");
+  EXPECT_THAT(file_text(dir / "report.json"), HasSubstr("{\"outcome\": \"halted\""));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.bin"));
+  EXPECT_EQ(host::read_file(dir / "memory.bin").size(), 16u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4)
+      << "a temporary file was left";
+}
+
+TEST(Command, JsonToStandardOutputFollowsTheConsole) {
+  const Result result = run_command({elf("console_hello.elf"), "--json", "/dev/stdout"});
+  EXPECT_EQ(result.status, 10) << result.err;
+  EXPECT_TRUE(result.out.starts_with("Hello, board\n\xe9\n{\"outcome\": \"halted\"")) << result.out;
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+}
+
 struct Misuse {
   const char* name;
   std::vector<std::string> arguments;
@@ -181,7 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
                "is not wholly RAM"},
         Misuse{"MissingValue", {elf("console_hello.elf"), "--max-insns"}, "--max-insns: needs a value"},
         Misuse{
-            "NotAnElf", {elf("console_hello_raw.bin")}, elf("console_hello_raw.bin") + ": not an ELF file"}),
+            "NotAnElf", {elf("console_hello_raw.bin")}, elf("console_hello_raw.bin") + ": not an ELF file"},
+        Misuse{"FlagWithAValue", {elf("console_hello.elf"), "--follow=yes"}, "--follow: takes no value"},
+        Misuse{
+            "NothingAfterEquals", {elf("console_hello.elf"), "--fill="}, "--fill: needs a value after '='"},
+        Misuse{"UnknownOptionWithAValue", {elf("console_hello.elf"), "--fast=1"}, "--fast: unknown option"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

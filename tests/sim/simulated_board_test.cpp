@@ -149,6 +149,16 @@ const FaultCase fault_cases[] = {
      FaultKind::unmapped_read, "a SoC register this board lacks", soc_page, 6 + 1},
     {"ReservedInstruction", SIM_FAULT_RESERVED, entry + SIM_FAULT_CASE(SIM_FAULT_RESERVED) + 8,
      FaultKind::exception, "CPU exception 20 (reserved instruction)", std::nullopt, 6 + 2},
+    // Reported at the delay slot, the instruction that faulted.
+    {"ReservedInTheDelaySlotOfAJump", SIM_FAULT_DELAY_SLOT_JUMP,
+     entry + SIM_FAULT_CASE(SIM_FAULT_DELAY_SLOT_JUMP) + 12, FaultKind::exception,
+     "CPU exception 20 (reserved instruction)", std::nullopt, 6 + 3},
+    {"ReservedInTheDelaySlotOfABranch", SIM_FAULT_DELAY_SLOT_BRANCH,
+     entry + SIM_FAULT_CASE(SIM_FAULT_DELAY_SLOT_BRANCH) + 12, FaultKind::exception,
+     "CPU exception 20 (reserved instruction)", std::nullopt, 6 + 3},
+    {"ReservedInTheDelaySlotOfARegisterJump", SIM_FAULT_DELAY_SLOT_REGISTER,
+     entry + SIM_FAULT_CASE(SIM_FAULT_DELAY_SLOT_REGISTER) + 20, FaultKind::exception,
+     "CPU exception 20 (reserved instruction)", std::nullopt, 6 + 5},
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
