@@ -5,9 +5,10 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "host/error.h"
 #include "host/input_file.h"
 #include "host/program_runner.h"
 #include "tests/sim/fixtures.h"
@@ -22,7 +23,12 @@ using ::testing::Not;
 // Whether the program blocks SIGINT and SIGTERM, as tavrine-sim does first thing, so that a
 // signal from now on is its to answer: before that, the signal would simply end it.
 bool blocks_stop_signals(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream status;
+  try {
+    status.str(host::read_kernel_file("/proc/" + std::to_string(pid) + "/status"));
+  } catch (const host::FileError&) {
+    return false;  // ended already
+  }
   const uint64_t both = (uint64_t{1} << (SIGINT - 1)) | (uint64_t{1} << (SIGTERM - 1));
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("SigBlk:")) return (std::stoull(line.substr(7), nullptr, 16) & both) == both;
