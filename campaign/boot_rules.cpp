@@ -172,6 +172,9 @@ Verdict judge(const sim::Report& report, const BootRules& rules) {
     case sim::Outcome::budget:
       broken.push_back("instruction budget exhausted at " + hex(report.state.pc, 8));
       break;
+    case sim::Outcome::interrupted:
+      broken.push_back("interrupted at " + hex(report.state.pc, 8));
+      break;
     case sim::Outcome::kernel_entered: {
       if (!accepted) {
         broken.push_back("kernel entered although the properties byte is " + hex(rules.header().properties, 2));

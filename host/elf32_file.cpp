@@ -56,6 +56,7 @@ Elf32File Elf32File::read(const std::filesystem::path& file, const Elf32Limits& 
            " entries) lies outside the file (" + std::to_string(file_size) + " bytes)");
   elf.header_ = header;
 
+  uint64_t loaded_bytes = 0;
   for (uint32_t index = 0; index < header.e_phnum; ++index) {
     const auto segment = header_at<Elf32_Phdr>(bytes, header.e_phoff + uint64_t{index} * sizeof(Elf32_Phdr));
     elf.program_headers_.push_back(segment);
@@ -70,6 +71,10 @@ Elf32File Elf32File::read(const std::filesystem::path& file, const Elf32Limits& 
     if (uint64_t{segment.p_offset} + segment.p_filesz > file_size)
       refuse("truncated: " + name + " needs file bytes " + hex(segment.p_offset, 8) + " to " +
              hex(uint64_t{segment.p_offset} + segment.p_filesz, 8) + ", the file has " + std::to_string(file_size));
+    loaded_bytes += segment.p_filesz;
+    if (loaded_bytes > limits.max_loaded_bytes)
+      refuse("the loadable segments up to " + name + " hold " + hex(loaded_bytes, 8) +
+             " file bytes together, more than " + limits.max_segment_what);
   }
   return elf;
 }

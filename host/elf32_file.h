@@ -18,15 +18,20 @@ namespace tavrine::host {
 struct Elf32Limits {
   // The file, refused by its size before it is read.
   uint64_t max_file_bytes = std::numeric_limits<uint64_t>::max();
-  // Each loadable segment's memory size, and what that limit is, for the message: a segment
-  // "has an absurd size of 0x... bytes, more than <what>".
+  // Each loadable segment's memory size.
   uint64_t max_segment_bytes = std::numeric_limits<uint64_t>::max();
+  // The file bytes of all loadable segments together, which the caller copies out of the file:
+  // a table of many entries each naming the whole file would make those copies without bound.
+  uint64_t max_loaded_bytes = std::numeric_limits<uint64_t>::max();
+  // What these limits are, for the messages: a segment "has an absurd size of 0x... bytes, more
+  // than <what>".
   std::string max_segment_what = "4 GiB";
 };
 
 // Invariants once read: the header is a 32-bit little-endian MIPS executable's with 32-byte
 // program header entries; the table lies within the file; every PT_LOAD entry has
-// p_filesz <= p_memsz <= max_segment_bytes and its file bytes within the file.
+// p_filesz <= p_memsz <= max_segment_bytes and its file bytes within the file; their p_filesz
+// add up to at most max_loaded_bytes.
 class Elf32File {
  public:
   // Throws host::FileError naming the file and the first problem found.

@@ -63,4 +63,25 @@ std::vector<std::uint8_t> InputFile::read_start(std::size_t count) const {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) { return InputFile(path).read_all(); }
 
+std::string read_kernel_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError(path, "cannot open: " + system_error_text(errno));
+  std::string text;
+  char buffer[4096];
+  while (text.size() < max_bytes) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw FileError(path, "cannot read: " + system_error_text(error));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (text.size() > max_bytes) text.resize(max_bytes);
+  return text;
+}
+
 }  // namespace tavrine::host

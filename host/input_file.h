@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace tavrine::host {
@@ -34,5 +35,9 @@ class InputFile {
 
 // InputFile(path).read_all().
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+
+// A file of the kernel's own (/proc/PID/stat, say), whose size reads as 0: read to its end, up
+// to `max_bytes`. Throws FileError naming it when it cannot be read.
+std::string read_kernel_file(const std::filesystem::path& path, std::size_t max_bytes = 1 << 20);
 
 }  // namespace tavrine::host

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,10 +197,12 @@ ProgramResult RunningProgram::wait() {
   for (const Stream& stream : open) close_fd(*stream.fd);
 
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   pid_ = -1;
   result.elapsed = std::chrono::steady_clock::now() - started_;
+  result.peak_memory = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts KiB
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ struct ProgramResult {
   std::string output;              // standard output (and error, when merged), when captured
   std::string errors;              // standard error, unless merged
   std::chrono::nanoseconds elapsed{};
+  std::uint64_t peak_memory = 0;  // the most memory it held at once (its peak resident set), in bytes
 
   bool succeeded() const { return exit_status == 0; }
   // "exit status 1", "killed by signal 9".

@@ -35,6 +35,9 @@
 
 /* The SoC's 16550-style UART, reached through kseg1; registers are 4 bytes apart. */
 #define TAVRINE_UART_BASE 0xBE000C00
+/* The UART's block of the SoC's register space: its eight registers at 4-byte spacing need 8 * 4
+   bytes, and the SoC gives each peripheral 0x100. */
+#define TAVRINE_UART_BLOCK_SIZE 0x100
 #define TAVRINE_UART_THR_OFFSET 0x00 /* transmit holding register, 32-bit write */
 #define TAVRINE_UART_LSR_OFFSET 0x14 /* line status register, 32-bit read */
 #define TAVRINE_UART_LSR_THRE 0x20   /* holding register empty (not used by the loader) */

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/elf32_file.h"
 #include "host/input_file.h"
 #include "platform/memory_map.h"
 #include "samples/crc32.h"
@@ -43,12 +44,6 @@ std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
   return value;
 }
 
-std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-  std::uint16_t value;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
-
 TEST(BuiltSampleKernel, StoresTheChecksumOfEveryEarlierByteInItsLastWord) {
   const std::vector<std::uint8_t> image = host::read_file(SAMPLE_KERNEL_BIN);
   ASSERT_EQ(image.size() % 4, 0u);
@@ -61,37 +56,22 @@ TEST(BuiltSampleKernel, StoresTheChecksumOfEveryEarlierByteInItsLastWord) {
 
 TEST(BuiltSampleKernel, ElfHoldsTheSealedBinaryAsOneSegmentEnteredAtItsFirstByte) {
   const std::vector<std::uint8_t> image = host::read_file(SAMPLE_KERNEL_BIN);
-  const std::vector<std::uint8_t> elf = host::read_file(SAMPLE_KERNEL_ELF);
-  ASSERT_GE(elf.size(), 52u);
-  ASSERT_EQ(std::memcmp(elf.data(),
-                        "\x7f"
-                        "ELF\x01\x01",
-                        6),
-            0)
-      << "not a 32-bit little-endian ELF";
-  EXPECT_EQ(le16(elf, 0x12), 8) << "e_machine is not MIPS";
-  EXPECT_EQ(le32(elf, 0x18), std::uint32_t{TAVRINE_KERNEL_LOAD_ADDRESS}) << "e_entry";
+  // The reader refuses what is not a 32-bit little-endian MIPS executable, or a segment whose
+  // file bytes lie outside the file.
+  const host::Elf32File elf = host::Elf32File::read(SAMPLE_KERNEL_ELF);
+  EXPECT_EQ(elf.header().e_entry, std::uint32_t{TAVRINE_KERNEL_LOAD_ADDRESS}) << "e_entry";
 
-  const std::uint32_t phoff = le32(elf, 0x1C);
-  const std::uint16_t phentsize = le16(elf, 0x2A);
-  const std::uint16_t phnum = le16(elf, 0x2C);
-  ASSERT_LE(phoff + std::size_t{phentsize} * phnum, elf.size());
-  int loads = 0;
-  for (std::uint16_t i = 0; i < phnum; ++i) {
-    const std::size_t header = phoff + std::size_t{phentsize} * i;
-    constexpr std::uint32_t pt_load = 1;
-    if (le32(elf, header) != pt_load) continue;
-    ++loads;
-    const std::uint32_t offset = le32(elf, header + 0x04);
-    EXPECT_EQ(le32(elf, header + 0x08), std::uint32_t{TAVRINE_KERNEL_LOAD_ADDRESS}) << "p_vaddr";
-    const std::uint32_t filesz = le32(elf, header + 0x10);
-    EXPECT_EQ(filesz, image.size()) << "p_filesz";
-    EXPECT_EQ(le32(elf, header + 0x14), filesz) << "p_memsz: the image must need no clearing";
-    ASSERT_LE(std::size_t{offset} + filesz, elf.size());
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), elf.begin() + offset))
+  const std::vector<std::size_t> loads = elf.loadable_segments();
+  EXPECT_EQ(loads.size(), 1u);
+  for (std::size_t index : loads) {
+    const Elf32_Phdr& segment = elf.program_headers()[index];
+    EXPECT_EQ(segment.p_vaddr, std::uint32_t{TAVRINE_KERNEL_LOAD_ADDRESS}) << "p_vaddr";
+    EXPECT_EQ(segment.p_filesz, image.size()) << "p_filesz";
+    EXPECT_EQ(segment.p_memsz, segment.p_filesz) << "p_memsz: the image must need no clearing";
+    const auto bytes = elf.file_bytes(segment);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin(), bytes.end()))
         << "the ELF's segment differs from the sealed binary";
   }
-  EXPECT_EQ(loads, 1);
 }
 
 }  // namespace

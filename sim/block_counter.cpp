@@ -55,7 +55,6 @@ void BlockCounter::add_to_profile(uint32_t start, uint32_t instructions) {
 }
 
 void BlockCounter::on_block(uint32_t address, uint32_t size) {
-  if (engine_.running_own_code()) return;
   executed_ += block_instructions_;
   add_to_profile(block_start_, block_instructions_);
   block_start_ = address;

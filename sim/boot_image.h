@@ -24,7 +24,7 @@ struct BootImage {
 };
 
 // An ELF32 little-endian MIPS executable whose segments all lie in the first `ram_size` bytes
-// of physical memory. Throws sim::Error naming the file and the problem.
+// of physical memory. Throws host::FileError (a sim::Error) naming the file and the problem.
 BootImage read_elf_image(const std::filesystem::path& file, uint32_t ram_size);
 
 // A flat file loaded at `load_address` (kseg0 or kseg1, word-aligned) and entered there.

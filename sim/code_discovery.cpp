@@ -6,12 +6,6 @@
 #include "sim/unicorn_engine.h"
 
 namespace tavrine::sim {
-namespace {
-
-// Unicorn translates no block across a page boundary.
-constexpr uint32_t page_size = 0x1000;
-
-}  // namespace
 
 CodeDiscovery::CodeDiscovery(UnicornEngine& engine, StopRequests& stops, const GuestRam& ram, bool tracing,
                              std::optional<uint32_t> kernel_entry_hook)
@@ -20,7 +14,7 @@ CodeDiscovery::CodeDiscovery(UnicornEngine& engine, StopRequests& stops, const G
 void CodeDiscovery::hook() { engine_.hook_translations<&CodeDiscovery::on_translated>(*this); }
 
 void CodeDiscovery::discover_from(uint32_t pc) {
-  scan(pc, page_size - pc % page_size);
+  scan(pc, unicorn_page_size - pc % unicorn_page_size);
   hook_discovered();
 }
 
@@ -35,7 +29,6 @@ void CodeDiscovery::scan(uint32_t address, uint32_t size) {
 }
 
 void CodeDiscovery::on_translated(uint32_t address, uint32_t size) {
-  if (engine_.running_own_code()) return;
   scan(address, size);
   // The block was translated without the new hooks: stop before it runs, hook, translate again.
   if (!discovered_.empty()) stops_.request(Stop::discovered);
@@ -51,7 +44,7 @@ void CodeDiscovery::hook_discovered() {
 
 void CodeDiscovery::on_instruction(uint32_t address) {
   const auto word = ram_.word_at(address);
-  if (engine_.running_own_code() || !word) return;
+  if (!word) return;
   if (*word == mips::halt_word) {
     if (address != kernel_entry_hook_) stops_.request(Stop::halt);
   } else if (tracing_) {

@@ -34,12 +34,13 @@ void FaultBlockStepper::on_step(uint32_t address) {
 // Each replay runs on a fresh board with the image placed again: the boot's RAM holds what the
 // boot made of it.
 std::optional<uint32_t> locate_fault(const BoardConfig& config, const BootImage& image, uint32_t ram_size,
-                                     std::chrono::steady_clock::duration boot_time) {
+                                     std::chrono::steady_clock::duration boot_time,
+                                     RunInterruption* interruption) {
   const auto deadline = std::chrono::steady_clock::now() + replay_slowdown * boot_time + replay_allowance;
   auto replay = [&](FaultSearch search) {
     GuestRam ram(ram_size, config.fill_word);
     place_image(image, ram);
-    Machine machine(config, image, ram, search);
+    Machine machine(config, image, ram, search, {}, interruption);
     return machine.run(deadline);
   };
   const RunEnd found = replay({FaultSearch::Stage::find_block});

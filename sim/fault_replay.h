@@ -12,6 +12,7 @@ namespace tavrine::sim {
 
 struct BoardConfig;
 struct BootImage;
+class RunInterruption;
 class StopRequests;
 class UnicornEngine;
 
@@ -49,8 +50,10 @@ class FaultBlockStepper {
 
 // The faulting instruction of a boot of `image` on a board set up by `config` (`ram_size` bytes
 // of RAM) that faulted without Unicorn saying where, when the replays find it. A replay may take
-// somewhat longer than the boot, which took `boot_time`; past a deadline it is given up.
+// somewhat longer than the boot, which took `boot_time`; past a deadline, or once `interruption`
+// is requested, it is given up.
 std::optional<uint32_t> locate_fault(const BoardConfig& config, const BootImage& image, uint32_t ram_size,
-                                     std::chrono::steady_clock::duration boot_time);
+                                     std::chrono::steady_clock::duration boot_time,
+                                     RunInterruption* interruption);
 
 }  // namespace tavrine::sim

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "host/hex.h"
 #include "sim/guest_ram.h"
-#include "sim/hex.h"
 #include "sim/mips_exceptions.h"
 #include "sim/mips_instructions.h"
 
@@ -28,13 +28,15 @@ BlockCounting block_counting(const BoardConfig& config, const FaultSearch& searc
 }  // namespace
 
 Machine::Machine(const BoardConfig& config, const BootImage& image, GuestRam& ram, FaultSearch search,
-                 ConsoleSink console)
+                 ConsoleSink console, RunInterruption* interruption)
     : config_(config),
       image_(image),
       ram_(ram),
       search_(search),
       booting_(search.stage == FaultSearch::Stage::none),
       engine_(ram),
+      interruption_(interruption),
+      watched_(interruption, engine_),
       stops_(engine_),
       soc_registers_(engine_, stops_, config.uart, std::move(console)),
       blocks_(engine_, stops_, block_counting(config, search)),
@@ -76,6 +78,7 @@ RunEnd Machine::run(Deadline deadline) {
   blocks_.set_deadline(deadline);
   uint32_t pc = image_.entry;
   for (;;) {
+    if (interrupted()) return end_at(pc);
     code_.discover_from(pc);
     stops_.clear();
     const std::optional<std::string> failure = engine_.run_from(pc);
@@ -117,15 +120,24 @@ RunEnd Machine::run(Deadline deadline) {
         end.gave_up = true;
         return end;
       }
-      case Stop::fault:
       case Stop::none:
+        if (interrupted()) return end_at(pc);  // stopped from another thread
+        [[fallthrough]];
+      case Stop::fault:
         stops_.record_fault(
-            {FaultKind::emulator, "Unicorn stopped at " + hex32(pc) + " for no reason it gave", std::nullopt},
+            {FaultKind::emulator, "Unicorn stopped at " + host::hex(pc, 8) + " for no reason it gave",
+             std::nullopt},
             std::nullopt);
         outcome_ = Outcome::fault;
         return end_at(pc);
     }
   }
+}
+
+bool Machine::interrupted() {
+  if (!interruption_ || !interruption_->requested()) return false;
+  outcome_ = Outcome::interrupted;
+  return true;
 }
 
 RunEnd Machine::end_at(uint32_t pc) const {
@@ -141,7 +153,6 @@ RunEnd Machine::end_at(uint32_t pc) const {
 }
 
 void Machine::on_kernel_entry(uint32_t address) {
-  if (engine_.running_own_code()) return;
   const bool arrival = !kernel_entered_ && !skip_firmware_jump_;
   skip_firmware_jump_ = false;
   if (arrival) {
@@ -153,7 +164,6 @@ void Machine::on_kernel_entry(uint32_t address) {
 }
 
 void Machine::on_exception(uint32_t number) {
-  if (engine_.running_own_code()) return;
   stops_.record_fault(
       {FaultKind::exception,
        "CPU exception " + std::to_string(number) + " (" + mips::exception_name(number) + ")", std::nullopt},
@@ -164,25 +174,26 @@ void Machine::on_unmapped(MemoryOperation operation, uint32_t address, uint32_t 
   const std::string bytes = std::to_string(size) + "-byte ";
   switch (operation) {
     case MemoryOperation::write:
-      stops_.record_fault({FaultKind::unmapped_write, bytes + "write to unmapped " + hex32(address), address},
-                          std::nullopt);
+      stops_.record_fault(
+          {FaultKind::unmapped_write, bytes + "write to unmapped " + host::hex(address, 8), address},
+          std::nullopt);
       break;
     case MemoryOperation::fetch:
       stops_.record_fault(
-          {FaultKind::unmapped_fetch, "instruction fetch from unmapped " + hex32(address), address}, address);
+          {FaultKind::unmapped_fetch, "instruction fetch from unmapped " + host::hex(address, 8), address},
+          address);
       break;
     case MemoryOperation::read:
-      stops_.record_fault({FaultKind::unmapped_read, bytes + "read from unmapped " + hex32(address), address},
-                          std::nullopt);
+      stops_.record_fault(
+          {FaultKind::unmapped_read, bytes + "read from unmapped " + host::hex(address, 8), address},
+          std::nullopt);
       break;
   }
 }
 
 CpuState Machine::capture(uint32_t pc) { return {pc, engine_.gprs(), engine_.read_cp0()}; }
 
-// The hooks come out first: reading CP0 runs code.
 Report Machine::report(uint32_t pc) {
-  engine_.remove_all_hooks();
   blocks_.settle(pc);
 
   Report report;

@@ -15,6 +15,7 @@
 #include "sim/fault_replay.h"
 #include "sim/memory_watches.h"
 #include "sim/report.h"
+#include "sim/run_interruption.h"
 #include "sim/soc_register_page.h"
 #include "sim/stop_requests.h"
 #include "sim/unicorn_engine.h"
@@ -35,15 +36,17 @@ struct RunEnd {
 };
 
 // Invariants: a boot (FaultSearch::Stage::none) hooks what its config asks for, a replay only
-// what finds the fault (block counting, halts, faults); the kernel entry is reached at most once
+// what finds the fault (block counting, halts, faults); the processor does not start once the
+// interruption is requested; the kernel entry is reached at most once
 // (kernel_entered_), and at_kernel_entry_ holds the state there.
 class Machine {
  public:
   using ConsoleSink = std::function<void(uint8_t)>;
 
-  // `ram` holds the placed image already; it must outlive the machine.
+  // `ram` holds the placed image already; it and `interruption` (when given) must outlive the
+  // machine.
   Machine(const BoardConfig& config, const BootImage& image, GuestRam& ram, FaultSearch search = {},
-          ConsoleSink console = {});
+          ConsoleSink console = {}, RunInterruption* interruption = nullptr);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -63,6 +66,8 @@ class Machine {
   void on_exception(uint32_t number);
   void on_unmapped(MemoryOperation operation, uint32_t address, uint32_t size);
 
+  // Whether the run is to end as interrupted, which then is the outcome.
+  bool interrupted();
   RunEnd end_at(uint32_t pc) const;
   CpuState capture(uint32_t pc);
 
@@ -72,6 +77,8 @@ class Machine {
   const FaultSearch search_;
   const bool booting_;
   UnicornEngine engine_;
+  RunInterruption* const interruption_;
+  const RunInterruption::Watched watched_;
   StopRequests stops_;
   SocRegisterPage soc_registers_;
   BlockCounter blocks_;

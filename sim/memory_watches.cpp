@@ -23,7 +23,7 @@ void MemoryWatches::hook() {
 }
 
 void MemoryWatches::on_arming_block(uint32_t, uint32_t) {
-  if (!engine_.running_own_code() && !armed_) stops_.request(Stop::arm_watches);
+  if (!armed_) stops_.request(Stop::arm_watches);
 }
 
 void MemoryWatches::arm() {
@@ -61,7 +61,7 @@ void MemoryWatches::hook_ranges(const std::vector<AddressRange>& ranges, AccessK
 }
 
 void MemoryWatches::WatchedRange::on_access(uint32_t address, uint32_t size) {
-  if (watches->engine_.running_own_code() || !range.overlaps(address, size)) return;
+  if (!range.overlaps(address, size)) return;
   watches->record(kind, address, size);
 }
 

@@ -20,6 +20,8 @@ const char* outcome_name(Outcome outcome) {
       return "fault";
     case Outcome::budget:
       return "budget";
+    case Outcome::interrupted:
+      return "interrupted";
   }
   return "?";
 }

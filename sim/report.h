@@ -15,9 +15,10 @@ enum class Outcome {
   halted,          // the PC sits on a branch to itself
   fault,           // a CPU exception or an access to unmapped memory
   budget,          // the instruction budget ran out
+  interrupted,     // a request from elsewhere ended the run (Simulator::interrupt)
 };
 
-// "kernel-entered", "halted", "fault", "budget".
+// "kernel-entered", "halted", "fault", "budget", "interrupted".
 const char* outcome_name(Outcome outcome);
 
 // The o32 names of the general registers, index = register number ("zero", "at", ... "ra").

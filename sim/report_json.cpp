@@ -1,6 +1,6 @@
 #include "sim/report_json.h"
 
-#include <cstdio>
+#include "host/hex.h"
 
 namespace tavrine::sim {
 namespace {
@@ -45,9 +45,7 @@ class JsonWriter {
         out_ += '\\';
         out_ += static_cast<char>(c);
       } else if (c < 0x20 || c >= 0x7F) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-        out_ += escaped;
+        out_ += "\\u" + host::hex_digits(c, 4);
       } else {
         out_ += static_cast<char>(c);
       }

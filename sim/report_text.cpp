@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/hex.h"
+#include "host/hex.h"
 
 namespace tavrine::sim {
 namespace {
@@ -19,9 +19,10 @@ std::string registers(const CpuState& state, const char* indent) {
     if (i % 4 == 3) text += '\n';
   }
   text += indent;
-  text += "cp0  status " + hex32(state.cp0.status) + "  cause " + hex32(state.cp0.cause) + "  count " +
-          hex32(state.cp0.count) + "  compare " + hex32(state.cp0.compare) + "  watchlo " +
-          hex32(state.cp0.watchlo) + "  watchhi " + hex32(state.cp0.watchhi) + "\n";
+  text += "cp0  status " + host::hex(state.cp0.status, 8) + "  cause " + host::hex(state.cp0.cause, 8) +
+          "  count " + host::hex(state.cp0.count, 8) + "  compare " + host::hex(state.cp0.compare, 8) +
+          "  watchlo " + host::hex(state.cp0.watchlo, 8) + "  watchhi " + host::hex(state.cp0.watchhi, 8) +
+          "\n";
   return text;
 }
 
@@ -29,7 +30,7 @@ std::string ops_text(const std::vector<uint8_t>& ops) {
   std::string text;
   for (size_t i = 0; i < ops.size(); ++i) {
     if (i > 0) text += " then ";
-    text += hex8(ops[i]);
+    text += host::hex(ops[i], 2);
   }
   return text;
 }
@@ -37,15 +38,18 @@ std::string ops_text(const std::vector<uint8_t>& ops) {
 std::string stop_line(const Report& report) {
   switch (report.outcome) {
     case Outcome::kernel_entered:
-      return "kernel entered at " + hex32(report.state.pc);
+      return "kernel entered at " + host::hex(report.state.pc, 8);
     case Outcome::halted:
       return std::string(report.kernel_entered ? "kernel entered, then halted"
                                                : "halted before the kernel entry") +
-             " at " + hex32(report.state.pc);
+             " at " + host::hex(report.state.pc, 8);
     case Outcome::fault:
-      return "fault at " + hex32(report.state.pc) + ": " + (report.fault ? report.fault->description : "?");
+      return "fault at " + host::hex(report.state.pc, 8) + ": " +
+             (report.fault ? report.fault->description : "?");
     case Outcome::budget:
-      return "instruction budget exhausted at " + hex32(report.state.pc);
+      return "instruction budget exhausted at " + host::hex(report.state.pc, 8);
+    case Outcome::interrupted:
+      return "interrupted at " + host::hex(report.state.pc, 8);
   }
   return "?";
 }
@@ -56,7 +60,7 @@ std::string report_text(const Report& report) {
   std::string text = "tavrine-sim: " + stop_line(report) + "\n";
   text += registers(report.state, "  ");
   if (report.kernel_entered && report.outcome != Outcome::kernel_entered && report.at_kernel_entry) {
-    text += "  at the kernel entry (" + hex32(report.at_kernel_entry->pc) + "):\n";
+    text += "  at the kernel entry (" + host::hex(report.at_kernel_entry->pc, 8) + "):\n";
     text += registers(*report.at_kernel_entry, "    ");
   }
   text += "  console: " + std::to_string(report.console.size()) + " bytes\n";
@@ -79,16 +83,17 @@ std::string report_text(const Report& report) {
     };
     for (const CacheRun& run : report.cache_runs) {
       syncs_up_to(before);
-      text += "    lines " + hex32(run.first) + ".." + hex32(run.last) + ", " + std::to_string(run.lines) +
-              (run.lines == 1 ? " line, " : " lines, each ") + ops_text(run.ops) + "\n";
+      text += "    lines " + host::hex(run.first, 8) + ".." + host::hex(run.last, 8) + ", " +
+              std::to_string(run.lines) + (run.lines == 1 ? " line, " : " lines, each ") + ops_text(run.ops) +
+              "\n";
       before += run.lines * run.ops.size();
     }
     syncs_up_to(before);
     text += "  cp0 writes: " + std::to_string(report.cp0_writes.size()) + "\n";
     for (size_t i = 0; i < report.cp0_writes.size() && i < listed_cp0_writes; ++i) {
       const Cp0Write& write = report.cp0_writes[i];
-      text += "    " + hex32(write.pc) + ": register " + std::to_string(write.reg) + " select " +
-              std::to_string(write.select) + " := " + hex32(write.value) + "\n";
+      text += "    " + host::hex(write.pc, 8) + ": register " + std::to_string(write.reg) + " select " +
+              std::to_string(write.select) + " := " + host::hex(write.value, 8) + "\n";
     }
     if (report.cp0_writes.size() > listed_cp0_writes) text += "    ... (the JSON report has them all)\n";
   }
@@ -96,7 +101,8 @@ std::string report_text(const Report& report) {
     text += "  watches: " + std::to_string(report.watch_count) + " hits\n";
     for (const WatchHit& hit : report.watch_hits) {
       text += std::string("    ") + (hit.kind == AccessKind::write ? "write" : "read") + " of " +
-              std::to_string(hit.size) + " at " + hex32(hit.address) + " by " + hex32(hit.pc) + "\n";
+              std::to_string(hit.size) + " at " + host::hex(hit.address, 8) + " by " + host::hex(hit.pc, 8) +
+              "\n";
     }
   }
   return text;

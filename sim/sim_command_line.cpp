@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
+#include "host/hex.h"
 #include "platform/memory_map.h"
-#include "sim/hex.h"
 #include "sim/sim_error.h"
 
 namespace tavrine::sim {
@@ -20,9 +22,10 @@ constexpr const char* usage_template =
 
 Boots a MIPS32r2 little-endian board in Unicorn: RAM from physical 0, the SoC's UART at
 {uart}, boot firmware that loads the ELF file's segments and jumps to its entry with the
-boot arguments in a0..a3. Runs until the kernel entry, a halt (a branch to itself), a fault
-or the instruction budget. Standard output carries exactly the bytes written to the UART;
-the summary goes to standard error.
+boot arguments in a0..a3. Runs until the kernel entry, a halt (a branch to itself), a fault,
+the instruction budget or Ctrl-C (SIGINT) or SIGTERM. Standard output carries exactly the
+bytes written to the UART; the summary goes to standard error, where a terminal also shows how
+long a run of more than a second has taken so far.
 
   --raw FILE --load-address ADDR    load a flat image at ADDR and enter it there (instead of an ELF)
   --args A0,A1,A2,A3                boot arguments in a0..a3 (hex or decimal)
@@ -33,7 +36,7 @@ the summary goes to standard error.
   --uart-busy-at-start N            LSR reads it is busy before the first write (default {busy_at_start})
   --kernel-entry ADDR               the address whose arrival counts as kernel entry (default {entry})
   --follow                          run on into the kernel until its own stop
-  --max-insns N                     instruction budget
+  --max-insns N                     instruction budget (default: none, with --follow {follow_budget})
   --count                           count executed instructions
   --trace-cache                     record cache operations, syncs and CP0 writes
   --watch-read A-B, --watch-write A-B, --watch-from A-B
@@ -41,18 +44,24 @@ the summary goes to standard error.
                                     enters the --watch-from range
   --dump ADDR:LEN:FILE              write memory to FILE after the stop (repeatable)
   --json FILE                       write the whole report as JSON
+  --version                         show the version
   --help                            show this text
 
-Numbers are decimal or 0x-prefixed hex. Exit status: 0 kernel entered (with --follow: the
-kernel reached its own halt), 10 halted before the kernel entry, 20 CPU exception or unmapped
-access, 30 budget exhausted, 2 bad usage or refused input.
+An option's value follows it or comes after '=' (--max-insns=1000). Numbers are decimal or
+0x-prefixed hex. The --follow budget holds a 16.7 MB kernel's boot (about 1.35 G instructions)
+several times over: the boot and a minute or so of the kernel's own run. The --json and --dump
+files are checked before the run and written after it, each whole or not at all.
 
-JSON keys: outcome ("kernel-entered", "halted", "fault", "budget"), pc, regs (zero, at, v0,
-v1, a0..a3, t0..t9, s0..s8, k0, k1, gp, sp, ra), cp0 (status, cause, count, compare, watchlo,
-watchhi), kernel_entered, kernel_entry (pc, regs, cp0 at the entry), fault (kind, description,
-address), console_hex, uart_violations, instructions, cache_operations, cache_runs (first,
-last, lines, ops), syncs (cache operations before each sync), cp0_writes (pc, reg, sel,
-value), watch_count, watch_hits (kind, addr, size, pc).
+Exit status: 0 kernel entered (with --follow: the kernel reached its own halt), 10 halted
+before the kernel entry, 20 CPU exception or unmapped access, 30 budget exhausted, 130
+interrupted (the report is written all the same), 2 bad usage or refused input.
+
+JSON keys: outcome ("kernel-entered", "halted", "fault", "budget", "interrupted"), pc, regs
+(zero, at, v0, v1, a0..a3, t0..t9, s0..s8, k0, k1, gp, sp, ra), cp0 (status, cause, count,
+compare, watchlo, watchhi), kernel_entered, kernel_entry (pc, regs, cp0 at the entry), fault
+(kind, description, address), console_hex, uart_violations, instructions, cache_operations,
+cache_runs (first, last, lines, ops), syncs (cache operations before each sync), cp0_writes
+(pc, reg, sel, value), watch_count, watch_hits (kind, addr, size, pc).
 )";
 
 [[noreturn]] void bad(const std::string& option, const std::string& problem) {
@@ -120,13 +129,14 @@ std::array<uint32_t, 4> parse_args(const std::string& option, const std::string&
 std::string usage_text() {
   const BoardConfig defaults;
   const std::pair<const char*, std::string> values[] = {
-      {"{uart}", hex32(TAVRINE_UART_BASE)},
-      {"{entry}", hex32(defaults.kernel_entry)},
-      {"{status}", hex32(defaults.status)},
+      {"{uart}", host::hex(TAVRINE_UART_BASE, 8)},
+      {"{entry}", host::hex(defaults.kernel_entry, 8)},
+      {"{status}", host::hex(defaults.status, 8)},
       {"{ram}", std::to_string(defaults.ram_mib)},
       {"{busy}", std::to_string(defaults.uart.busy_reads_after_write)},
       {"{busy_at_start}", std::to_string(defaults.uart.busy_reads_at_start)},
-      {"{max_ram}", std::to_string(max_ram_mib)}};
+      {"{max_ram}", std::to_string(max_ram_mib)},
+      {"{follow_budget}", std::to_string(default_follow_budget)}};
   std::string text = usage_template;
   for (const auto& [name, value] : values) {
     for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
@@ -140,14 +150,24 @@ SimCommandLine parse_command_line(const std::vector<std::string>& arguments) {
   SimCommandLine line;
   bool load_address_given = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& option = arguments[i];
-    auto value = [&]() -> const std::string& {
+    // An option's value is the next argument, or follows '=' in the same one.
+    std::string option = arguments[i];
+    std::optional<std::string> attached;
+    if (const size_t equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
+      attached = option.substr(equals + 1);
+      option.resize(equals);
+    }
+    auto value = [&]() -> std::string {
+      if (attached && attached->empty()) bad(option, "needs a value after '='");
+      if (attached) return *std::exchange(attached, std::nullopt);
       if (i + 1 >= arguments.size()) bad(option, "needs a value");
       return arguments[++i];
     };
     BoardConfig& config = line.config;
     if (option == "--help" || option == "-h") {
       line.help = true;
+    } else if (option == "--version") {
+      line.version = true;
     } else if (option == "--raw") {
       line.raw = value();
     } else if (option == "--load-address") {
@@ -195,15 +215,18 @@ SimCommandLine parse_command_line(const std::vector<std::string>& arguments) {
     } else {
       line.elf = option;
     }
+    if (attached) bad(option, "takes no value");
   }
-  if (line.help) return line;
+  if (line.help || line.version) return line;
   if (line.raw && line.elf) bad("--raw", "give either an ELF file or --raw, not both");
   if (line.raw && !load_address_given) bad("--raw", "needs --load-address ADDR");
   if (!line.raw && load_address_given) bad("--load-address", "only goes with --raw");
-  if (!line.raw && !line.elf) bad("tavrine-sim", "no input: give FILE.elf or --raw FILE --load-address ADDR");
+  if (!line.raw && !line.elf) throw Error("no input: give FILE.elf or --raw FILE --load-address ADDR");
   if (line.config.watches.armed_from && !line.config.watches.any()) {
     bad("--watch-from", "arms watches, but no --watch-read or --watch-write was given");
   }
+  if (line.config.follow && !line.config.max_instructions)
+    line.config.max_instructions = default_follow_budget;
   return line;
 }
 

@@ -12,6 +12,12 @@
 
 namespace tavrine::sim {
 
+// The instruction budget of --follow when --max-insns is not given, so that a kernel that never
+// stops still ends its run: a 16.7 MB kernel's boot runs about 1.35 G instructions (8 s on a
+// 15-core x86-64 machine), and 10 G hold that boot and about 8.6 G of the kernel's own run, a
+// minute or so.
+inline constexpr uint64_t default_follow_budget = 10'000'000'000;
+
 struct MemoryDump {
   uint32_t address = 0;
   uint32_t length = 0;
@@ -26,6 +32,7 @@ struct SimCommandLine {
   std::vector<MemoryDump> dumps;
   std::optional<std::filesystem::path> json;
   bool help = false;
+  bool version = false;
 };
 
 // Throws sim::Error naming the option and the problem.

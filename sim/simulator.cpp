@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/hex.h"
 #include "sim/boot_image.h"
 #include "sim/fault_replay.h"
 #include "sim/guest_ram.h"
-#include "sim/hex.h"
 #include "sim/machine.h"
 
 namespace tavrine::sim {
@@ -16,19 +16,20 @@ void check_config(const BoardConfig& config) {
   if (config.ram_mib < 1 || config.ram_mib > max_ram_mib) {
     throw Error("RAM size " + std::to_string(config.ram_mib) + " MiB: must be 1 to " +
                 std::to_string(max_ram_mib) + " MiB (RAM ends below the SoC registers at physical " +
-                hex32(uint64_t{max_ram_mib} << 20) + ")");
+                host::hex(uint64_t{max_ram_mib} << 20, 8) + ")");
   }
   for (const auto& [name, ranges] :
        {std::pair{"read watch", &config.watches.reads}, std::pair{"write watch", &config.watches.writes}}) {
     for (const AddressRange& range : *ranges) {
       if (range.begin >= range.end) {
-        throw Error(std::string(name) + " " + hex32(range.begin) + "-" + hex32(range.end) +
+        throw Error(std::string(name) + " " + host::hex(range.begin, 8) + "-" + host::hex(range.end, 8) +
                     ": the range is empty");
       }
     }
   }
   if (const auto& from = config.watches.armed_from; from && from->begin >= from->end) {
-    throw Error("watch arming range " + hex32(from->begin) + "-" + hex32(from->end) + ": the range is empty");
+    throw Error("watch arming range " + host::hex(from->begin, 8) + "-" + host::hex(from->end, 8) +
+                ": the range is empty");
   }
 }
 
@@ -59,14 +60,14 @@ Report Simulator::run(std::function<void(uint8_t)> console) {
   ran_ = true;
 
   const auto started = std::chrono::steady_clock::now();
-  Machine boot(config_, *image_, *ram_, {}, std::move(console));
+  Machine boot(config_, *image_, *ram_, {}, std::move(console), &interruption_);
   const RunEnd end = boot.run();
   uint32_t pc = end.pc;
   if (end.outcome == Outcome::fault) {
     if (end.fault_pc) {
       pc = *end.fault_pc;
-    } else if (auto found =
-                   locate_fault(config_, *image_, ram_->size(), std::chrono::steady_clock::now() - started)) {
+    } else if (auto found = locate_fault(config_, *image_, ram_->size(),
+                                         std::chrono::steady_clock::now() - started, &interruption_)) {
       pc = *found;
     }
   }
@@ -75,7 +76,7 @@ Report Simulator::run(std::function<void(uint8_t)> console) {
 
 void Simulator::check_ram_range(uint32_t address, uint64_t length) const {
   if (!ram_->at(address, length)) {
-    throw Error("memory " + hex32(address) + " (" + std::to_string(length) +
+    throw Error("memory " + host::hex(address, 8) + " (" + std::to_string(length) +
                 " bytes) is not wholly RAM: " + "give a kseg0 or kseg1 address within the board's " +
                 std::to_string(config_.ram_mib) + " MiB");
   }

@@ -6,7 +6,8 @@
 //   - a halt: the PC on a branch to itself (word 0x1000FFFF);
 //   - a fault: a CPU exception or an access to unmapped memory, reported at the faulting
 //     instruction (found by replaying the boot, since Unicorn does not report it);
-//   - the instruction budget.
+//   - the instruction budget;
+//   - an interruption from another thread (interrupt()).
 // A run costs little beyond Unicorn's own speed: nothing is hooked per instruction or per block
 // unless counting, a budget or watches ask for it; the kernel entry, halts and the traced
 // instructions are hooked at their single addresses, found as code is translated.
@@ -33,6 +34,7 @@
 
 #include "sim/board_config.h"
 #include "sim/report.h"
+#include "sim/run_interruption.h"
 #include "sim/sim_error.h"
 
 namespace tavrine::sim {
@@ -56,8 +58,13 @@ class Simulator {
   // A flat image at `load_address` (kseg0 or kseg1), entered at its first byte.
   void load_raw(const std::filesystem::path& file, uint32_t load_address);
 
-  // Runs the loaded program once. `console` receives each UART byte as it is sent.
+  // Runs the loaded program once. `console` receives each UART byte as it is sent, on the
+  // thread that runs.
   Report run(std::function<void(uint8_t)> console = {});
+  // From another thread (not a signal handler), during or before run(): ends the run at once,
+  // with Outcome::interrupted, or a fault's search for the faulting instruction. A request that
+  // comes just as the processor starts can be lost: repeat it until run() has returned.
+  void interrupt() { interruption_.request(); }
 
   // Guest memory by kseg0/kseg1 address, before or after the run. Throws sim::Error when the
   // range is not wholly RAM.
@@ -71,6 +78,7 @@ class Simulator {
   std::unique_ptr<GuestRam> ram_;
   std::unique_ptr<BootImage> image_;
   bool ran_ = false;
+  RunInterruption interruption_;
 };
 
 }  // namespace tavrine::sim

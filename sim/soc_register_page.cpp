@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "host/hex.h"
 #include "platform/memory_map.h"
-#include "sim/hex.h"
 #include "sim/stop_requests.h"
 #include "sim/unicorn_engine.h"
 
@@ -11,15 +11,13 @@ namespace tavrine::sim {
 namespace {
 
 constexpr uint32_t uart_physical = TAVRINE_UART_BASE - TAVRINE_KSEG1_BASE;
-constexpr uint32_t page_physical = uart_physical & ~0xFFFu;
-constexpr uint32_t page_size = 0x1000;
+constexpr uint32_t page_physical = uart_physical & ~(unicorn_page_size - 1);
 constexpr uint32_t uart_offset_in_page = uart_physical - page_physical;
-// The UART's block of the page: an access within it that is not to THR or LSR is a UART protocol
-// violation, one outside it a fault.
-constexpr uint32_t uart_block_size = 0x100;
 
+// An access within the UART's block that is not to THR or LSR is a UART protocol violation, one
+// outside it a fault.
 bool in_uart(uint32_t offset) {
-  return offset >= uart_offset_in_page && offset < uart_offset_in_page + uart_block_size;
+  return offset >= uart_offset_in_page && offset < uart_offset_in_page + TAVRINE_UART_BLOCK_SIZE;
 }
 
 // The register's kseg1 address, as the program used it.
@@ -31,7 +29,7 @@ SocRegisterPage::SocRegisterPage(UnicornEngine& engine, StopRequests& stops, Uar
                                  std::function<void(uint8_t)> console)
     : stops_(stops), uart_(timing) {
   uart_.set_console_sink(std::move(console));
-  engine.map_device<&SocRegisterPage::read, &SocRegisterPage::write>(page_physical, page_size, *this);
+  engine.map_device<&SocRegisterPage::read, &SocRegisterPage::write>(page_physical, unicorn_page_size, *this);
 }
 
 uint32_t SocRegisterPage::read(uint32_t offset, unsigned size) {
@@ -39,7 +37,8 @@ uint32_t SocRegisterPage::read(uint32_t offset, unsigned size) {
   const uint32_t where = address_of(offset);
   stops_.record_fault(
       {FaultKind::unmapped_read,
-       std::to_string(size) + "-byte read from " + hex32(where) + ", a SoC register this board lacks", where},
+       std::to_string(size) + "-byte read from " + host::hex(where, 8) + ", a SoC register this board lacks",
+       where},
       std::nullopt);
   return 0;
 }
@@ -52,7 +51,8 @@ void SocRegisterPage::write(uint32_t offset, unsigned size, uint32_t value) {
   const uint32_t where = address_of(offset);
   stops_.record_fault(
       {FaultKind::unmapped_write,
-       std::to_string(size) + "-byte write to " + hex32(where) + ", a SoC register this board lacks", where},
+       std::to_string(size) + "-byte write to " + host::hex(where, 8) + ", a SoC register this board lacks",
+       where},
       std::nullopt);
 }
 

@@ -2,7 +2,8 @@
 // instruction, and the run control (machine.h) acts on what was asked for, then resumes or ends
 // the boot. Every stop is requested by a hook on the emulation thread: Unicorn skips hooks for a
 // while around a stop requested from elsewhere (as its timeout does), which would lose trace
-// records.
+// records. The one exception is an interruption (run_interruption.h), which ends the run there
+// for good.
 #pragma once
 
 #include <cstdint>

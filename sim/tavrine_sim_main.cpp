@@ -5,24 +5,29 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
+#include "host/version.h"
+#include "sim/progress_line.h"
 #include "sim/report_json.h"
 #include "sim/report_text.h"
+#include "sim/run_supervisor.h"
 #include "sim/sim_command_line.h"
 #include "sim/simulator.h"
 
 namespace {
 
 using namespace tavrine::sim;
+namespace host = tavrine::host;
 
 constexpr int exit_kernel_entered = 0;
 constexpr int exit_halted = 10;
 constexpr int exit_fault = 20;
 constexpr int exit_budget = 30;
+// As a shell reports a program that Ctrl-C (SIGINT, 2) ended: 128 + 2.
+constexpr int exit_interrupted = 130;
 constexpr int exit_refused = 2;
 
 int exit_status(const Report& report) {
@@ -35,29 +40,10 @@ int exit_status(const Report& report) {
       return exit_fault;
     case Outcome::budget:
       return exit_budget;
+    case Outcome::interrupted:
+      return exit_interrupted;
   }
   return exit_fault;
-}
-
-// Writes to a temporary name beside `file` and renames it into place: a failed write leaves
-// nothing behind.
-void write_file(const std::filesystem::path& file, const void* data, size_t size) {
-  const std::filesystem::path partial = file.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      throw Error(file.string() + ": cannot write");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, file, error);
-  if (error) {
-    std::filesystem::remove(partial, error);
-    throw Error(file.string() + ": cannot write: " + error.message());
-  }
 }
 
 void write_console_byte(uint8_t byte) {
@@ -80,16 +66,24 @@ int run(const SimCommandLine& line) {
   } else {
     board.load_elf(*line.elf);
   }
+  // A destination that cannot be written fails now, not after a long run.
+  if (line.json) host::check_writable(*line.json);
+  for (const MemoryDump& dump : line.dumps) host::check_writable(dump.file);
 
-  const Report report = board.run(write_console_byte);
+  ProgressLine progress(STDERR_FILENO, isatty(STDERR_FILENO), isatty(STDOUT_FILENO) && isatty(STDERR_FILENO));
+  const Report report = [&] {
+    const RunSupervisor supervisor(board, progress);
+    return board.run([&progress](uint8_t byte) {
+      progress.before_console(byte);
+      write_console_byte(byte);
+    });
+  }();
+  progress.erase();
+
   std::fputs(report_text(report).c_str(), stderr);
-  if (line.json) {
-    const std::string json = report_json(report);
-    write_file(*line.json, json.data(), json.size());
-  }
+  if (line.json) host::write_file_atomically(*line.json, report_json(report));
   for (const MemoryDump& dump : line.dumps) {
-    const std::vector<uint8_t> bytes = board.read_memory(dump.address, dump.length);
-    write_file(dump.file, bytes.data(), bytes.size());
+    host::write_file_atomically(dump.file, board.read_memory(dump.address, dump.length));
   }
   return exit_status(report);
 }
@@ -97,16 +91,18 @@ int run(const SimCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  block_stop_signals();
   try {
     const SimCommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     if (line.help) {
       std::fputs(usage_text().c_str(), stdout);
       return 0;
     }
+    if (line.version) {
+      std::puts(host::version_line("tavrine-sim").c_str());
+      return 0;
+    }
     return run(line);
-  } catch (const Error& error) {
-    std::fprintf(stderr, "tavrine-sim: %s\n", error.what());
-    return exit_refused;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavrine-sim: %s\n", error.what());
     return exit_refused;

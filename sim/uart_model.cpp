@@ -1,7 +1,7 @@
 #include "sim/uart_model.h"
 
+#include "host/hex.h"
 #include "platform/memory_map.h"
-#include "sim/hex.h"
 
 namespace tavrine::sim {
 namespace {
@@ -13,7 +13,7 @@ std::string register_at(uint32_t offset) {
     case TAVRINE_UART_LSR_OFFSET:
       return "UART offset 0x14 (LSR)";
     default:
-      return "UART offset " + hex8(offset);
+      return "UART offset " + host::hex(offset, 2);
   }
 }
 
@@ -49,17 +49,17 @@ uint32_t UartModel::read(uint32_t offset, unsigned size) {
 
 void UartModel::write(uint32_t offset, unsigned size, uint32_t value) {
   if (offset != TAVRINE_UART_THR_OFFSET) {
-    violation(std::to_string(size * 8) + "-bit write of " + hex32(value) + " to " + register_at(offset) +
-              ": only THR at 0x00 may be written");
+    violation(std::to_string(size * 8) + "-bit write of " + host::hex(value, 8) + " to " +
+              register_at(offset) + ": only THR at 0x00 may be written");
     return;
   }
   if (size != 4) {
-    violation(std::to_string(size * 8) + "-bit write of " + hex32(value) + " to " + register_at(offset) +
-              ": not 32 bits");
+    violation(std::to_string(size * 8) + "-bit write of " + host::hex(value, 8) + " to " +
+              register_at(offset) + ": not 32 bits");
   }
   if (busy_reads_left_ > 0) {
-    violation("THR write of " + hex32(value) + " while the transmitter was still sending " +
-              hex8(last_word_) + " (LSR bit 6 not yet seen set)");
+    violation("THR write of " + host::hex(value, 8) + " while the transmitter was still sending " +
+              host::hex(last_word_ & 0xFF, 2) + " (LSR bit 6 not yet seen set)");
   }
   const auto byte = static_cast<uint8_t>(value);
   console_.push_back(byte);
@@ -72,8 +72,8 @@ void UartModel::write(uint32_t offset, unsigned size, uint32_t value) {
 
 void UartModel::check_idle_at(std::string_view stop) {
   if (unseen_character_ && busy_reads_left_ > 0) {
-    violation(std::string(stop) + " while the transmitter was still sending " + hex8(last_word_) +
-              ": no LSR read had seen it leave");
+    violation(std::string(stop) + " while the transmitter was still sending " +
+              host::hex(last_word_ & 0xFF, 2) + ": no LSR read had seen it leave");
     unseen_character_ = false;
   }
 }

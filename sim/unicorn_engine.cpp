@@ -14,22 +14,18 @@
 namespace tavrine::sim {
 namespace {
 
-// The scratch page for reading CP0: the last page below 512 MiB, above any RAM size allowed and
-// away from the SoC's registers, mapped only while the reads run.
-constexpr uint32_t scratch_physical = TAVRINE_KSEG_SIZE - 0x1000;
-constexpr uint32_t scratch_size = 0x1000;
-constexpr uint32_t scratch_address = TAVRINE_KSEG1_BASE + scratch_physical;
-
-// mfc0 t0..t4 from Cause (13), Count (9), Compare (11), WatchLo (18) and WatchHi (19); then b .
-// with its delay slot: the run ends on arriving at the branch.
+// The CP0 reader's page, the only memory it maps, and its code: a nop, then mfc0 t0..t4 from
+// Cause (13), Count (9), Compare (11), WatchLo (18) and WatchHi (19), then b . with its delay
+// slot. A run ends on arriving at the branch.
+constexpr uint32_t reader_physical = TAVRINE_KSEG_SIZE - unicorn_page_size;
+constexpr uint32_t reader_address = TAVRINE_KSEG1_BASE + reader_physical;
 constexpr uint32_t first_result = 8;  // t0
-constexpr std::array<uint32_t, 7> cp0_read_code = {0x40086800, 0x40094800, 0x400A5800, 0x400B9000,
-                                                   0x400C9800, 0x1000FFFF, 0x00000000};
-constexpr uint32_t cp0_read_end = scratch_address + 5 * 4;
+constexpr std::array<uint32_t, 8> cp0_read_code = {0x00000000, 0x40086800, 0x40094800, 0x400A5800,
+                                                   0x400B9000, 0x400C9800, 0x1000FFFF, 0x00000000};
+constexpr uint32_t cp0_read_start = reader_address + 4;
+constexpr uint32_t cp0_read_end = reader_address + 6 * 4;
 // CU0 and ERL: kernel mode whatever Status held, so that mfc0 is allowed.
 constexpr uint32_t reading_status = 0x10000004;
-// Five instructions take microseconds; a second means Unicorn is stuck.
-constexpr uint64_t cp0_read_timeout_us = 1000000;
 
 // The stop address of a run: one no instruction can have, so only a stop request ends it.
 constexpr uint64_t no_stop_address = 0xFFFFFFFF;
@@ -52,12 +48,25 @@ bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64
 static_assert(std::is_same_v<decltype(&on_memory), uc_cb_hookmem_t>);
 static_assert(std::is_same_v<decltype(&on_unmapped), uc_cb_eventmem_t>);
 
+// Both processors are the same model, so that one's context is the other's too.
+uc_struct* open_processor() {
+  uc_struct* uc = nullptr;
+  if (const uc_err error =
+          uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc);
+      error != UC_ERR_OK) {
+    throw Error(std::string("Unicorn: open: ") + uc_strerror(error));
+  }
+  if (const uc_err error = uc_ctl_set_cpu_model(uc, UC_CPU_MIPS32_34KF); error != UC_ERR_OK) {
+    uc_close(uc);
+    throw Error(std::string("Unicorn: select the 34Kf: ") + uc_strerror(error));
+  }
+  return uc;
+}
+
 }  // namespace
 
-UnicornEngine::UnicornEngine(GuestRam& ram) {
-  check(uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_), "open");
+UnicornEngine::UnicornEngine(GuestRam& ram) : uc_(open_processor()) {
   try {
-    check(uc_ctl_set_cpu_model(uc_, UC_CPU_MIPS32_34KF), "select the 34Kf");
     // Unicorn maps physical addresses: kseg0 and kseg1 both reach this RAM.
     check(uc_mem_map_ptr(uc_, 0, ram.size(), UC_PROT_ALL, ram.data()), "map RAM");
   } catch (const Error&) {
@@ -72,13 +81,16 @@ UnicornEngine::~UnicornEngine() { close(); }
 // say so.
 void UnicornEngine::close() {
   if (uc_close(uc_) != UC_ERR_OK) std::fputs("Unicorn: closing the engine failed\n", stderr);
+  if (cp0_reader_ && uc_close(cp0_reader_) != UC_ERR_OK) {
+    std::fputs("Unicorn: closing the CP0 reader failed\n", stderr);
+  }
 }
 
 void UnicornEngine::check(int error, const char* what) {
   const auto code = static_cast<uc_err>(error);
   if (code == UC_ERR_OK) return;
   std::string message = std::string("Unicorn: ") + what + ": " + uc_strerror(code);
-  if (running_ == Running::nothing) throw Error(message);
+  if (!running_) throw Error(message);
   if (failure_in_run_) return;  // the run is ending already
   failure_in_run_ = std::move(message);
   stop();
@@ -127,42 +139,67 @@ void UnicornEngine::set_status(uint32_t value) {
   check(uc_reg_write(uc_, UC_MIPS_REG_CP0_STATUS, &value), "write Status");
 }
 
-Cp0State UnicornEngine::read_cp0() {
-  const std::array<uint32_t, 32> saved = gprs();
-  const uint32_t saved_pc = pc();
-  const uint32_t saved_status = status();
-
-  check(uc_mem_map(uc_, scratch_physical, scratch_size, UC_PROT_ALL), "map the CP0 scratch page");
-  // Once the page is mapped, a failure still unmaps it and puts the registers back.
-  uc_err error = uc_mem_write(uc_, scratch_physical, cp0_read_code.data(), sizeof cp0_read_code);
-  if (error == UC_ERR_OK) error = uc_reg_write(uc_, UC_MIPS_REG_CP0_STATUS, &reading_status);
-  if (error == UC_ERR_OK) {
-    running_ = Running::own_code;
-    error = uc_emu_start(uc_, scratch_address, cp0_read_end, cp0_read_timeout_us, 0);
-    running_ = Running::nothing;
+uc_struct* UnicornEngine::cp0_reader() {
+  if (cp0_reader_) return cp0_reader_;
+  uc_struct* reader = open_processor();
+  uc_err error = uc_mem_map(reader, reader_physical, unicorn_page_size, UC_PROT_ALL);
+  if (error == UC_ERR_OK)
+    error = uc_mem_write(reader, reader_physical, cp0_read_code.data(), sizeof cp0_read_code);
+  if (error != UC_ERR_OK) {
+    uc_close(reader);
+    check(error, "set up the CP0 reader");
   }
-  const Cp0State cp0{saved_status,          gpr(first_result),     gpr(first_result + 1),
-                     gpr(first_result + 2), gpr(first_result + 3), gpr(first_result + 4)};
-  const uc_err unmapped = uc_mem_unmap(uc_, scratch_physical, scratch_size);
-  set_status(saved_status);
-  for (unsigned i = 1; i < saved.size(); ++i) set_gpr(i, saved[i]);
-  set_pc(saved_pc);
-  if (failure_in_run_) throw Error(*std::exchange(failure_in_run_, std::nullopt));
-  check(error, "read CP0");
-  check(unmapped, "unmap the CP0 scratch page");
-  return cp0;
+  return cp0_reader_ = reader;
+}
+
+// A CPU exception in a branch delay slot leaves the branch pending in the context: Unicorn's
+// exception hook stands in for the exception entry, which would have cleared it. A processor
+// started from that context runs its first instruction as the delay slot and then jumps to the
+// branch target. So the reader first runs from its nop, which lets such a branch go where it goes
+// (to unmapped memory or on through the reader's page), and only then reads, from a context with
+// no branch pending. This processor is never started from its own scratch code, so the program's
+// pending branch stays for the program, as a resumed run needs it.
+Cp0State UnicornEngine::read_cp0() {
+  uc_struct* reader = cp0_reader();
+  uc_context* context = nullptr;
+  check(uc_context_alloc(uc_, &context), "make room for the processor's context");
+  uc_err error = uc_context_save(uc_, context);
+  if (error == UC_ERR_OK) error = uc_context_restore(reader, context);
+  uc_context_free(context);
+  check(error, "copy the processor's context");
+
+  check(uc_reg_write(reader, UC_MIPS_REG_CP0_STATUS, &reading_status), "set the CP0 reader's Status");
+  uc_emu_start(reader, reader_address, cp0_read_end, 0, 0);  // ends wherever the branch leads
+  check(uc_emu_start(reader, cp0_read_start, cp0_read_end, 0, 0), "read CP0");
+  std::array<uint32_t, 5> values{};
+  for (unsigned i = 0; i < values.size(); ++i) {
+    check(uc_reg_read(reader, UC_MIPS_REG_0 + static_cast<int>(first_result + i), &values[i]), "read CP0");
+  }
+  return {status(), values[0], values[1], values[2], values[3], values[4]};
 }
 
 std::optional<std::string> UnicornEngine::run_from(uint32_t pc) {
-  running_ = Running::program;
+  set_running(true);
   const uc_err error = uc_emu_start(uc_, pc, no_stop_address, 0, 0);
-  running_ = Running::nothing;
+  set_running(false);
   if (failure_in_run_) return std::exchange(failure_in_run_, std::nullopt);
   if (error != UC_ERR_OK) return std::string("Unicorn stopped: ") + uc_strerror(error);
   return std::nullopt;
 }
 
+void UnicornEngine::set_running(bool running) {
+  const std::lock_guard lock(running_mutex_);
+  running_ = running;
+}
+
 void UnicornEngine::stop() { check(uc_emu_stop(uc_), "stop the run"); }
+
+// Unicorn's own timeout stops a run this way. A failure cannot be told to anyone here; the run
+// then ends by its own stops.
+void UnicornEngine::stop_from_another_thread() {
+  const std::lock_guard lock(running_mutex_);
+  if (running_) uc_emu_stop(uc_);
+}
 
 void UnicornEngine::flush_translations(uint32_t begin, uint64_t end) {
   check(uc_ctl_remove_cache(uc_, uint64_t{begin}, end), "drop translated code");
@@ -175,7 +212,6 @@ UnicornEngine::BlockExtent UnicornEngine::extent_of(const uc_tb* block) {
 HookId UnicornEngine::add_hook(int type, void* callback, void* user, HookRange range) {
   uc_hook hook = 0;
   check(uc_hook_add(uc_, &hook, type, callback, user, range.first, range.last), "add a hook");
-  hooks_.push_back(HookId{hook});
   return HookId{hook};
 }
 
@@ -211,11 +247,6 @@ HookId UnicornEngine::add_unmapped_hook(MemoryHookCall call) {
 
 void UnicornEngine::remove_hook(HookId hook) {
   check(uc_hook_del(uc_, static_cast<uc_hook>(hook)), "remove a hook");
-  std::erase(hooks_, hook);
-}
-
-void UnicornEngine::remove_all_hooks() {
-  while (!hooks_.empty()) remove_hook(hooks_.back());
 }
 
 }  // namespace tavrine::sim

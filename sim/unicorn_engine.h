@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct uc_tb;
 namespace tavrine::sim {
 
 class GuestRam;
+
+// Unicorn maps memory, and translates code, in pages of this size: a mapping is whole pages,
+// and no translated block crosses a page boundary.
+inline constexpr uint32_t unicorn_page_size = 0x1000;
 
 // A hook in place, for removing it.
 enum class HookId : size_t {};
@@ -64,17 +69,19 @@ class UnicornEngine {
   void set_status(uint32_t value);
 
   // Status, Cause, Count, Compare, WatchLo and WatchHi. Unicorn exposes only Status directly, so
-  // this runs a few mfc0 from a scratch page outside RAM (running_own_code() meanwhile) and puts
-  // back every register it used.
+  // a second processor, the CP0 reader, takes a copy of this one's context and runs a few mfc0
+  // from a page that it maps alone: this processor, its memory and its hooks see nothing of it.
   Cp0State read_cp0();
-  // True while the engine runs its own code: hooks that see the program's execution ignore it.
-  bool running_own_code() const { return running_ == Running::own_code; }
 
   // Runs from `pc` until a hook asks for a stop (nothing returned) or Unicorn ends the run
   // itself (why, as a message).
   std::optional<std::string> run_from(uint32_t pc);
   // From a hook: ends the run after the current instruction.
   void stop();
+  // From another thread (not a signal handler): ends the run in progress, if any, at the end of
+  // the current translated block, skipping hooks until then. A stop just as a run starts may be
+  // lost.
+  void stop_from_another_thread();
 
   // Unicorn translates code once and runs the translation; a hook added for code translated
   // already takes effect once the translation of [begin, end) has been dropped.
@@ -125,7 +132,6 @@ class UnicornEngine {
   }
 
   void remove_hook(HookId hook);
-  void remove_all_hooks();
 
  private:
   using CodeCallback = void (*)(uc_struct*, uint64_t address, uint32_t size, void* target);
@@ -186,15 +192,16 @@ class UnicornEngine {
   void close();
   // Throws, or inside a run keeps the first failure and stops the run.
   void check(int error, const char* what);
-
-  // What Unicorn is running: while it runs anything, hooks may be called, and a failed call
-  // must not throw.
-  enum class Running { nothing, program, own_code };
+  uc_struct* cp0_reader();
+  void set_running(bool running);
 
   uc_struct* uc_ = nullptr;
-  std::vector<HookId> hooks_;                // every hook in place
+  uc_struct* cp0_reader_ = nullptr;          // opened at the first read_cp0()
   std::deque<MemoryHookCall> memory_calls_;  // the memory hooks' user data, at fixed addresses
-  Running running_ = Running::nothing;
+  // While the program runs, hooks may be called, and a failed call must not throw. Changed on
+  // the emulating thread only, with running_mutex_ held, which other threads hold to stop a run.
+  bool running_ = false;
+  std::mutex running_mutex_;
   std::optional<std::string> failure_in_run_;  // the first failed call of this run; empty between runs
 };
 

@@ -80,6 +80,15 @@ TEST(InputFile, RefusesWhatIsNotARegularReadableFile) {
   for (const auto& c : cases) EXPECT_EQ(refusal([&] { read_file(c.path); }), c.path.string() + ": " + c.reason);
 }
 
+TEST(InputFile, ReadsAKernelFileToItsEnd) {
+  const std::string status = read_kernel_file("/proc/self/status");
+  EXPECT_TRUE(status.starts_with("Name:")) << status;
+  EXPECT_NE(status.find("\nPid:"), std::string::npos) << status;
+  EXPECT_EQ(read_kernel_file("/proc/self/status", 5), "Name:");
+  EXPECT_EQ(refusal([] { read_kernel_file("/proc/no-such-entry"); }),
+            "/proc/no-such-entry: cannot open: No such file or directory");
+}
+
 TEST(OutputFile, CreatesAndReplacesKeepingTheModeAndNothingElseInTheFolder) {
   testing::ScratchDir scratch;
   write_file_atomically(scratch / "out", "first");

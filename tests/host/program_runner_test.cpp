@@ -70,6 +70,19 @@ TEST(ProgramRunner, TellsHowTheProgramEnded) {
   EXPECT_EQ(killed.outcome(), "killed by signal 15");
 }
 
+// dd holds its whole block in memory.
+TEST(ProgramRunner, TellsTheMostMemoryTheProgramHeld) {
+  constexpr std::uint64_t block = 64 << 20;
+  const ProgramResult large =
+      run_program({.program = "/bin/dd",
+                   .arguments = {"if=/dev/zero", "of=/dev/null", "count=1", "bs=" + std::to_string(block)}});
+  ASSERT_TRUE(large.succeeded()) << large.errors;
+  EXPECT_GE(large.peak_memory, block);
+  const ProgramResult small = run_program({.program = "/bin/true"});
+  EXPECT_GT(small.peak_memory, 0u);
+  EXPECT_LT(small.peak_memory, block);
+}
+
 TEST(ProgramRunner, AStartedProgramCanBeSignalled) {
   RunningProgram sleeper = start_program({.program = "/bin/sleep", .arguments = {"30"}});
   sleeper.send_signal(SIGINT);

@@ -4,8 +4,10 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
+
+#include "host/error.h"
+#include "host/input_file.h"
 
 namespace tavrine::testing {
 namespace {
@@ -16,8 +18,12 @@ constexpr auto step_timeout = std::chrono::seconds(60);
 
 // The state letter of a process, from /proc: 'T' when stopped, 'Z' when it has ended.
 char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text = host::read_kernel_file("/proc/" + std::to_string(pid) + "/stat");
+  } catch (const host::FileError&) {
+    return 'Z';  // reaped already
+  }
   const auto name_end = text.rfind(')');
   return name_end == std::string::npos || name_end + 2 >= text.size() ? 'Z' : text[name_end + 2];
 }

@@ -8,25 +8,26 @@
 
 #include "platform/memory_map.h"
 
+namespace tavrine::testing {
 namespace {
 
-using tavrine::sim::UartModel;
-using tavrine::sim::UartTiming;
-using testing::HasSubstr;
+using sim::UartModel;
+using sim::UartTiming;
+using ::testing::HasSubstr;
 
-constexpr uint32_t kThr = TAVRINE_UART_THR_OFFSET;
-constexpr uint32_t kLsr = TAVRINE_UART_LSR_OFFSET;
-constexpr uint32_t kEmpty = TAVRINE_UART_LSR_TEMT | TAVRINE_UART_LSR_THRE;
+constexpr uint32_t thr = TAVRINE_UART_THR_OFFSET;
+constexpr uint32_t lsr = TAVRINE_UART_LSR_OFFSET;
+constexpr uint32_t lsr_empty = TAVRINE_UART_LSR_TEMT | TAVRINE_UART_LSR_THRE;
 
 std::vector<uint32_t> lsr_reads(UartModel& uart, int count) {
   std::vector<uint32_t> values;
-  for (int i = 0; i < count; ++i) values.push_back(uart.read(kLsr, 4));
+  for (int i = 0; i < count; ++i) values.push_back(uart.read(lsr, 4));
   return values;
 }
 
 // Polls LSR the way the loader does (bit 6) until the transmitter is empty.
 void wait_empty(UartModel& uart) {
-  while (!(uart.read(kLsr, 4) & TAVRINE_UART_LSR_TEMT)) {
+  while (!(uart.read(lsr, 4) & TAVRINE_UART_LSR_TEMT)) {
   }
 }
 
@@ -37,23 +38,24 @@ struct LineStatusCase {
 
 void PrintTo(const LineStatusCase& timing, std::ostream* out) { *out << timing.busy_reads << " busy reads"; }
 
-class LineStatusAfterWrite : public testing::TestWithParam<LineStatusCase> {};
+class LineStatusAfterWrite : public ::testing::TestWithParam<LineStatusCase> {};
 
 // The holding register empties half-way (bit 5), the transmitter at the end (bit 6).
 TEST_P(LineStatusAfterWrite, ShowsHoldingRegisterThenTransmitterEmpty) {
   UartModel uart(UartTiming{GetParam().busy_reads, 0});
-  EXPECT_EQ(uart.read(kLsr, 4), kEmpty);
-  uart.write(kThr, 4, 'x');
+  EXPECT_EQ(uart.read(lsr, 4), lsr_empty);
+  uart.write(thr, 4, 'x');
   EXPECT_EQ(lsr_reads(uart, static_cast<int>(GetParam().reads_after_write.size())),
             GetParam().reads_after_write);
   EXPECT_TRUE(uart.violations().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Timing, LineStatusAfterWrite,
-                         testing::Values(LineStatusCase{0, {kEmpty}}, LineStatusCase{1, {0x00, kEmpty}},
-                                         LineStatusCase{2, {0x00, 0x20, kEmpty}},
-                                         LineStatusCase{3, {0x00, 0x00, 0x20, kEmpty, kEmpty}},
-                                         LineStatusCase{4, {0x00, 0x00, 0x20, 0x20, kEmpty}}),
+                         ::testing::Values(LineStatusCase{0, {lsr_empty}},
+                                           LineStatusCase{1, {0x00, lsr_empty}},
+                                           LineStatusCase{2, {0x00, 0x20, lsr_empty}},
+                                           LineStatusCase{3, {0x00, 0x00, 0x20, lsr_empty, lsr_empty}},
+                                           LineStatusCase{4, {0x00, 0x00, 0x20, 0x20, lsr_empty}}),
                          [](const auto& info) { return "BusyFor" + std::to_string(info.param.busy_reads); });
 
 TEST(UartModel, CorrectWaitsBreakNoRuleAndKeepEveryWord) {
@@ -62,7 +64,7 @@ TEST(UartModel, CorrectWaitsBreakNoRuleAndKeepEveryWord) {
   uart.set_console_sink([&](uint8_t byte) { sunk.push_back(byte); });
   for (uint32_t word : {0x41u, 0x0Au, 0xFFFFFFE9u}) {
     wait_empty(uart);
-    uart.write(kThr, 4, word);
+    uart.write(thr, 4, word);
     wait_empty(uart);
   }
   uart.check_idle_at("halt");
@@ -74,10 +76,10 @@ TEST(UartModel, CorrectWaitsBreakNoRuleAndKeepEveryWord) {
 
 TEST(UartModel, BusyAtPowerOnUntilItsReadsHavePassed) {
   UartModel waits(UartTiming{2, 3});
-  EXPECT_EQ(lsr_reads(waits, 4), (std::vector<uint32_t>{0x00, 0x00, 0x20, kEmpty}));
+  EXPECT_EQ(lsr_reads(waits, 4), (std::vector<uint32_t>{0x00, 0x00, 0x20, lsr_empty}));
 
   UartModel hurries(UartTiming{2, 3});
-  hurries.write(kThr, 4, 'a');
+  hurries.write(thr, 4, 'a');
   ASSERT_EQ(hurries.violations().size(), 1u);
   EXPECT_THAT(hurries.violations()[0], HasSubstr("while the transmitter was still sending"));
 }
@@ -85,10 +87,10 @@ TEST(UartModel, BusyAtPowerOnUntilItsReadsHavePassed) {
 // Bit 5 comes before bit 6: a writer that polls the wrong bit writes too early.
 TEST(UartModel, PollingHoldingRegisterEmptyIsTooEarly) {
   UartModel uart(UartTiming{4, 0});
-  uart.write(kThr, 4, 'a');
-  while (!(uart.read(kLsr, 4) & TAVRINE_UART_LSR_THRE)) {
+  uart.write(thr, 4, 'a');
+  while (!(uart.read(lsr, 4) & TAVRINE_UART_LSR_THRE)) {
   }
-  uart.write(kThr, 4, 'b');
+  uart.write(thr, 4, 'b');
   ASSERT_EQ(uart.violations().size(), 1u);
   EXPECT_THAT(uart.violations()[0], HasSubstr("THR write of 0x00000062"));
   EXPECT_THAT(uart.violations()[0], HasSubstr("0x61"));
@@ -96,11 +98,11 @@ TEST(UartModel, PollingHoldingRegisterEmptyIsTooEarly) {
 
 TEST(UartModel, RecordsNarrowAccessesAndOtherRegisters) {
   UartModel uart(UartTiming{0, 0});
-  uart.write(kThr, 1, 'a');
-  uart.read(kLsr, 2);
+  uart.write(thr, 1, 'a');
+  uart.read(lsr, 2);
   EXPECT_EQ(uart.read(0x10, 4), 0u);
   uart.write(0x0C, 4, 0x83);
-  uart.read(kThr, 4);
+  uart.read(thr, 4);
   const std::vector<std::string> violations = uart.violations();
   ASSERT_EQ(violations.size(), 5u);
   EXPECT_THAT(violations[0], HasSubstr("8-bit write of 0x00000061 to UART offset 0x00 (THR)"));
@@ -114,14 +116,14 @@ TEST(UartModel, RecordsNarrowAccessesAndOtherRegisters) {
 
 TEST(UartModel, StopWithACharacterStillGoingOut) {
   UartModel left(UartTiming{3, 0});
-  left.write(kThr, 4, 'z');
-  left.read(kLsr, 4);
+  left.write(thr, 4, 'z');
+  left.read(lsr, 4);
   left.check_idle_at("kernel entry");
   ASSERT_EQ(left.violations().size(), 1u);
   EXPECT_THAT(left.violations()[0], HasSubstr("kernel entry while the transmitter was still sending 0x7A"));
 
   UartModel waited(UartTiming{3, 0});
-  waited.write(kThr, 4, 'z');
+  waited.write(thr, 4, 'z');
   wait_empty(waited);
   waited.check_idle_at("kernel entry");
   EXPECT_TRUE(waited.violations().empty());
@@ -134,7 +136,7 @@ TEST(UartModel, StopWithACharacterStillGoingOut) {
 
 TEST(UartModel, ListsAFewViolationsAndCountsTheRest) {
   UartModel uart(UartTiming{4, 0});
-  for (int i = 0; i < 100; ++i) uart.write(kThr, 4, 'a');
+  for (int i = 0; i < 100; ++i) uart.write(thr, 4, 'a');
   const std::vector<std::string> violations = uart.violations();
   ASSERT_EQ(violations.size(), UartModel::max_listed + 1);
   EXPECT_EQ(violations.back(), "... and " + std::to_string(99 - UartModel::max_listed) + " more violations");
@@ -142,3 +144,4 @@ TEST(UartModel, ListsAFewViolationsAndCountsTheRest) {
 }
 
 }  // namespace
+}  // namespace tavrine::testing
