@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::string(refusal.what()).empty()) std::abort();
     return 0;
   }
-  if (line.help) return 0;
+  if (line.help || line.version) return 0;
   if (!line.elf && !line.raw) std::abort();  // a run needs a file
   if (line.config.ram_mib > largest_board_built_mib) return 0;
   try {
