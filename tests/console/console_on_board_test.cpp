@@ -53,6 +53,10 @@ const tavrine::host::Symbol& console_symbol(const std::string& decorated_end) {
   return *found;
 }
 
+// A row runs some thousands of instructions (every character waits out the slow transmitter);
+// one that runs away stops here.
+constexpr uint64_t instruction_budget = 20'000'000;
+
 struct BoardRun {
   tavrine::sim::Report report;
   CallLog log;
@@ -69,7 +73,7 @@ BoardRun boot_row(Table table, uint32_t index) {
   tavrine::sim::BoardConfig config;
   config.boot_args = {table, index, 0, 0};
   config.uart = {.busy_reads_after_write = 5, .busy_reads_at_start = 9};
-  config.max_instructions = 20'000'000;
+  config.max_instructions = instruction_budget;
   tavrine::sim::Simulator board(config);
   board.load_elf(program);
   BoardRun run{board.run(), {}, {}};

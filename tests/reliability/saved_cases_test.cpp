@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "host/input_file.h"
 #include "host/loader_image.h"
 #include "host/lzma_stream_format.h"
+#include "host/output_file.h"
 #include "host/program_runner.h"
 #include "sim/simulator.h"
 #include "campaign/campaign.h"
@@ -41,7 +42,8 @@ std::vector<std::string> saved_streams() {
 // The note beside a stream: "key: value" lines (found by, base, damage, broken).
 std::map<std::string, std::string> read_note(const fs::path& stream) {
   const fs::path note = fs::path(stream).replace_extension(".txt");
-  std::ifstream in(note);
+  const std::vector<uint8_t> bytes = host::read_file(note);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::map<std::string, std::string> fields;
   for (std::string line; std::getline(in, line);) {
     const size_t colon = line.find(": ");
@@ -63,10 +65,7 @@ std::string first_broken_area(const std::string& broken) {
 // boots the raw image at the kernel load address, as the boot firmware would the delivered file.
 Verdict boot_despite_the_tool(std::span<const uint8_t> stream, const fs::path& work) {
   const fs::path stream_name = "forced.lzma";
-  {
-    std::ofstream out(work / stream_name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-  }
+  host::write_file_atomically(work / stream_name, stream);
   image::link_image(image::default_toolchain(), work, stream_name);
   const host::LoaderImage image = host::read_loader_image(work);
   const BootRules rules(ImageLayout::of(image), HeaderFacts::of(stream));

@@ -31,7 +31,7 @@ SECTIONS
 
 	. = ALIGN(16);
 	call_log = .;
-	. += 0x10000;
+	. += 0x10000;	/* room for call_log.h's CallLog, about 17 KiB */
 	console_table_stack_top = . + TAVRINE_STACK_SIZE;
 
 	/DISCARD/ : {
